@@ -1,0 +1,57 @@
+#pragma once
+// A value or the reason it could not be produced: what rule operations that can fail return.
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace shared {
+
+template <class E>
+struct Err {
+    E error;
+};
+template <class E>
+Err(E) -> Err<E>;
+
+template <class T, class E>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Err<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    // Only valid when ok() / !ok(); std::get throws otherwise rather than reading garbage.
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    const E& error() const { return std::get<1>(v_); }
+
+    const T* operator->() const { return &value(); }
+    T* operator->() { return &value(); }
+
+    bool operator==(const Result&) const = default;
+
+private:
+    std::variant<T, E> v_;
+};
+
+// Success without a value, or an error.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(Err<E> e) : err_(std::move(e.error)) {}
+
+    bool ok() const { return !err_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const E& error() const { return err_.value(); }
+
+    bool operator==(const Result&) const = default;
+
+private:
+    std::optional<E> err_;
+};
+
+}  // namespace shared
