@@ -1,6 +1,7 @@
 #pragma once
 // A value or the reason it could not be produced: what rule operations that can fail return.
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -12,6 +13,12 @@ struct Err {
 };
 template <class E>
 Err(E) -> Err<E>;
+
+// `return err(reason);` from a function returning Result<T, E>.
+template <class E>
+Err<std::decay_t<E>> err(E&& error) {
+    return {std::forward<E>(error)};
+}
 
 template <class T, class E>
 class [[nodiscard]] Result {
