@@ -1,0 +1,18 @@
+#pragma once
+// Everything of the ECS and app layer in one include.
+#include "engine/ecs/app.hpp"
+#include "engine/ecs/commands.hpp"
+#include "engine/ecs/condition.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/message.hpp"
+#include "engine/ecs/mut.hpp"
+#include "engine/ecs/plugin.hpp"
+#include "engine/ecs/query.hpp"
+#include "engine/ecs/schedule.hpp"
+#include "engine/ecs/state.hpp"
+#include "engine/ecs/system.hpp"
+#include "engine/ecs/time.hpp"
+#include "engine/ecs/transform.hpp"
+#include "engine/ecs/visibility.hpp"
+#include "engine/ecs/world.hpp"

@@ -1,0 +1,414 @@
+#pragma once
+// The World: entities, their components, resources, deferred commands and the change ticks of the
+// system that is running.
+//
+// Reading never marks a change: `resource<T>()`, `get<T>(e)` and `const T&` query terms are read-only.
+// Writing marks: `resource_mut<T>()`, `get_resource_mut<T>()`, and Mut<T> writes (`mut()`, `set()`,
+// `set_if_neq()`). "Changed" and "added" are judged against the running system's previous run; outside
+// any system (set-up code, tests) every value counts as changed and added.
+//
+// Structural changes (spawn, insert, remove, despawn) made directly on the World must not happen while
+// a query over the world is being iterated; inside systems use `commands()`.
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/ecs/commands.hpp"
+#include "engine/ecs/component_pool.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/mut.hpp"
+#include "engine/ecs/tick.hpp"
+#include "engine/ecs/type_id.hpp"
+
+namespace engine::ecs {
+
+template <class Terms, class Filters>
+class Query;
+template <class T>
+class Messages;
+
+namespace detail {
+std::size_t next_type_index();
+template <class T>
+std::size_t type_index() {
+    static const std::size_t index = next_type_index();
+    return index;
+}
+}  // namespace detail
+
+// Per-system values that survive between runs (see World::local).
+class Locals {
+public:
+    template <class T>
+    T& get() {
+        auto& slot = values_[type_id<T>()];
+        if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    std::unordered_map<TypeId, std::shared_ptr<void>> values_;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // ---- entities ----
+    Entity spawn();
+    template <class... C>
+    Entity spawn(C&&... components) {
+        Entity e = spawn();
+        (insert_one(e, std::forward<C>(components)), ...);
+        return e;
+    }
+    bool alive(Entity e) const {
+        return e.index < generations_.size() && generations_[e.index] == e.generation && alive_[e.index];
+    }
+    // Despawns the entity and all its descendants; false when it was already gone.
+    bool despawn(Entity e);
+    // Despawns every descendant of the entity, keeping the entity.
+    void despawn_children(Entity e);
+    std::size_t entity_count() const { return live_; }
+    // Every live entity, in slot order.
+    std::vector<Entity> entities() const;
+
+    // ---- components ----
+    // Adds or replaces; false (and nothing happens) when the entity is gone.
+    template <class... C>
+    bool insert(Entity e, C&&... components) {
+        if (!alive(e)) return false;
+        (insert_one(e, std::forward<C>(components)), ...);
+        return true;
+    }
+    template <class T>
+    bool remove(Entity e) {
+        static_assert(!std::is_same_v<T, Children>, "Children is kept by set_parent/remove_parent");
+        if (!alive(e)) return false;
+        if constexpr (std::is_same_v<T, Parent>) {
+            bool had = has<Parent>(e);
+            remove_parent(e);
+            return had;
+        } else {
+            auto* p = find_pool<T>();
+            return p && p->remove(e.index);
+        }
+    }
+    template <class T>
+    bool has(Entity e) const {
+        auto* p = find_pool<T>();
+        return p && alive(e) && p->contains(e.index);
+    }
+    template <class T>
+    const T* get(Entity e) const {
+        auto* p = find_pool<T>();
+        return p && alive(e) ? p->get(e.index) : nullptr;
+    }
+    // Write access to one component; empty when the entity or the component is missing.
+    template <class T>
+    Mut<T> get_mut(Entity e) {
+        auto* p = find_pool<T>();
+        if (!p || !alive(e)) return {};
+        auto pos = p->find(e.index);
+        if (pos == PoolBase::npos) return {};
+        return Mut<T>(&p->at(pos), p->changed_ptr(pos), ticks_.this_run);
+    }
+    // Whether the component was added / changed since the running system last ran.
+    template <class T>
+    bool is_added(Entity e) const {
+        auto* p = find_pool<T>();
+        if (!p || !alive(e)) return false;
+        auto pos = p->find(e.index);
+        return pos != PoolBase::npos && ticks_.is_new(p->added_tick(pos));
+    }
+    template <class T>
+    bool is_changed(Entity e) const {
+        auto* p = find_pool<T>();
+        if (!p || !alive(e)) return false;
+        auto pos = p->find(e.index);
+        return pos != PoolBase::npos && ticks_.is_new(p->changed_tick(pos));
+    }
+    // Number of entities that have T.
+    template <class T>
+    std::size_t count() const {
+        auto* p = find_pool<T>();
+        return p ? p->size() : 0;
+    }
+    template <class T>
+    void reserve(std::size_t n) {
+        pool<T>().reserve(n);
+    }
+
+    // ---- hierarchy ----
+    // Makes `child` the last child of `parent`. Refused (false) when either is gone, when they are the
+    // same entity, or when `parent` is a descendant of `child` (that would make a cycle).
+    bool set_parent(Entity child, Entity parent);
+    void remove_parent(Entity child);
+    std::optional<Entity> parent(Entity e) const;
+    std::span<const Entity> children(Entity e) const;
+
+    // ---- resources ----
+    // Creates T only when it does not exist yet; returns the (possibly older) value.
+    template <class T, class... A>
+    T& init_resource(A&&... args) {
+        auto& slot = resource_slot<T>();
+        if (!slot.ptr) set_slot(slot, new T(std::forward<A>(args)...));
+        return *static_cast<T*>(slot.ptr.get());
+    }
+    // Creates or replaces T.
+    template <class T>
+    T& insert_resource(T value) {
+        auto& slot = resource_slot<std::decay_t<T>>();
+        if (slot.ptr) {
+            auto& v = *static_cast<std::decay_t<T>*>(slot.ptr.get());
+            v = std::move(value);
+            slot.changed = ticks_.this_run;
+            return v;
+        }
+        set_slot(slot, new std::decay_t<T>(std::move(value)));
+        return *static_cast<std::decay_t<T>*>(slot.ptr.get());
+    }
+    template <class T>
+    bool remove_resource() {
+        auto i = detail::type_index<T>();
+        if (i >= resources_.size() || !resources_[i].ptr) return false;
+        resources_[i].ptr.reset();
+        return true;
+    }
+    template <class T>
+    bool has_resource() const {
+        auto i = detail::type_index<T>();
+        return i < resources_.size() && resources_[i].ptr;
+    }
+    // Read-only; a missing resource is a programming error and throws.
+    template <class T>
+    const T& resource() const {
+        auto* r = get_resource<T>();
+        if (!r) missing_resource(type_name<T>());
+        return *r;
+    }
+    // Writable; marks the resource changed.
+    template <class T>
+    T& resource_mut() {
+        auto* r = get_resource_mut<T>();
+        if (!r) missing_resource(type_name<T>());
+        return *r;
+    }
+    template <class T>
+    const T* get_resource() const {
+        auto i = detail::type_index<T>();
+        if (i >= resources_.size()) return nullptr;
+        return static_cast<const T*>(resources_[i].ptr.get());
+    }
+    template <class T>
+    T* get_resource_mut() {
+        auto i = detail::type_index<T>();
+        if (i >= resources_.size() || !resources_[i].ptr) return nullptr;
+        resources_[i].changed = ticks_.this_run;
+        return static_cast<T*>(resources_[i].ptr.get());
+    }
+    // Write access that marks only on an actual write (Mut::mut / set / set_if_neq).
+    template <class T>
+    Mut<T> resource_tracked() {
+        auto i = detail::type_index<T>();
+        if (i >= resources_.size() || !resources_[i].ptr) missing_resource(type_name<T>());
+        return Mut<T>(static_cast<T*>(resources_[i].ptr.get()), &resources_[i].changed, ticks_.this_run);
+    }
+    template <class T>
+    void set_resource_changed() {
+        (void)resource_mut<T>();
+    }
+    // Since the running system last ran. False for a missing resource.
+    template <class T>
+    bool resource_changed() const {
+        auto i = detail::type_index<T>();
+        return i < resources_.size() && resources_[i].ptr && ticks_.is_new(resources_[i].changed);
+    }
+    template <class T>
+    bool resource_added() const {
+        auto i = detail::type_index<T>();
+        return i < resources_.size() && resources_[i].ptr && ticks_.is_new(resources_[i].added);
+    }
+
+    // ---- queries (defined in query.hpp) ----
+    // `world.query<const A&, B&, Opt<const C&>, Has<D>>(With<E>{}, Without<F>{}, Changed<A>{})`
+    // yields (Entity, const A&, Mut<B>, const C*, bool) per matching entity.
+    template <class... Terms, class... Filters>
+    Query<std::tuple<Terms...>, std::tuple<Filters...>> query(Filters... filters);
+
+    // ---- storage (for queries and tools; prefer the calls above) ----
+    template <class T>
+    Pool<T>* find_pool() const {
+        auto i = detail::type_index<T>();
+        return i < pools_.size() ? static_cast<Pool<T>*>(pools_[i].get()) : nullptr;
+    }
+
+    // ---- messages (defined in message.hpp) ----
+    template <class T>
+    void write_message(T message);
+    // The messages this system has not read yet (its own cursor).
+    template <class T>
+    auto read_messages();
+
+    // ---- commands ----
+    Commands& commands() { return commands_; }
+    void flush() { commands_.apply(); }
+
+    // ---- system context ----
+    const SystemTicks& ticks() const { return ticks_; }
+    Tick change_tick() const { return ticks_.this_run; }
+    // A value owned by the running system, default-constructed on its first use and kept between its
+    // runs. Outside systems, one shared set of locals is used.
+    template <class T>
+    T& local() {
+        return (current_locals_ ? *current_locals_ : world_locals_).get<T>();
+    }
+    std::string_view current_system() const { return current_system_; }
+
+    // Used by the executor around each system run.
+    struct SystemScope {
+        std::string_view name;
+        Tick last_run;
+        Locals* locals;
+    };
+    // Starts a system run; returns the run's tick (which becomes the system's next last_run).
+    Tick begin_system(const SystemScope& scope);
+    void end_system();
+
+    // ---- application exit ----
+    void request_exit(int code = 0) {
+        if (!exit_code_) exit_code_ = code;
+    }
+    std::optional<int> exit_requested() const { return exit_code_; }
+    void clear_exit_request() { exit_code_.reset(); }
+
+private:
+    friend class Commands;
+    template <class Terms, class Filters>
+    friend class Query;
+
+    struct ResourceSlot {
+        std::shared_ptr<void> ptr;
+        Tick added = 0;
+        Tick changed = 0;
+    };
+
+    [[noreturn]] static void missing_resource(std::string_view name);
+
+    template <class T>
+    ResourceSlot& resource_slot() {
+        auto i = detail::type_index<T>();
+        if (i >= resources_.size()) resources_.resize(i + 1);
+        return resources_[i];
+    }
+    template <class T>
+    void set_slot(ResourceSlot& slot, T* value) {
+        slot.ptr = std::shared_ptr<void>(value, [](void* p) { delete static_cast<T*>(p); });
+        slot.added = slot.changed = ticks_.this_run;
+    }
+
+    template <class T>
+    Pool<T>& pool() {
+        auto i = detail::type_index<T>();
+        if (i >= pools_.size()) pools_.resize(i + 1);
+        if (!pools_[i]) {
+            pools_[i] = std::make_unique<Pool<T>>();
+            pool_list_.push_back(pools_[i].get());
+        }
+        return static_cast<Pool<T>&>(*pools_[i]);
+    }
+    template <class T>
+    void insert_one(Entity e, T&& value) {
+        using V = std::decay_t<T>;
+        static_assert(!std::is_same_v<V, Children>, "Children is kept by set_parent");
+        if constexpr (std::is_same_v<V, Parent>) {
+            set_parent(e, value.entity);
+        } else {
+            pool<V>().insert(e, std::forward<T>(value), ticks_.this_run);
+        }
+    }
+    void free_entity(Entity e);
+    void detach_from_parent(Entity child);
+
+    std::vector<std::uint32_t> generations_;
+    std::vector<std::uint8_t> alive_;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_ = 0;
+
+    std::vector<std::unique_ptr<PoolBase>> pools_;  // by type index, sparse
+    std::vector<PoolBase*> pool_list_;              // the existing pools, for despawn
+    std::vector<ResourceSlot> resources_;           // by type index, sparse
+
+    Commands commands_;
+    SystemTicks ticks_{0, 1};
+    Tick tick_ = 1;
+    Locals* current_locals_ = nullptr;
+    Locals world_locals_;
+    std::string_view current_system_;
+    std::optional<int> exit_code_;
+};
+
+// ---- Commands templates (they need the complete World) ----
+
+template <class... C>
+Entity Commands::spawn(C&&... components) {
+    Entity e = world_->spawn();
+    if constexpr (sizeof...(C) > 0) {
+        add([e, ... cs = std::forward<C>(components)](World& w) mutable { w.insert(e, std::move(cs)...); });
+    }
+    return e;
+}
+
+template <class T>
+void Commands::insert_resource(T value) {
+    add([v = std::move(value)](World& w) mutable { w.insert_resource(std::move(v)); });
+}
+template <class T>
+void Commands::init_resource() {
+    add([](World& w) { w.init_resource<T>(); });
+}
+template <class T>
+void Commands::remove_resource() {
+    add([](World& w) { w.remove_resource<T>(); });
+}
+
+template <class... C>
+EntityCommands& EntityCommands::insert(C&&... components) {
+    commands_->add([e = entity_, ... cs = std::forward<C>(components)](World& w) mutable {
+        w.insert(e, std::move(cs)...);
+    });
+    return *this;
+}
+template <class T>
+EntityCommands& EntityCommands::remove() {
+    commands_->add([e = entity_](World& w) { w.remove<T>(e); });
+    return *this;
+}
+template <class... C>
+Entity EntityCommands::spawn_child(C&&... components) {
+    Entity child = commands_->spawn(std::forward<C>(components)...);
+    commands_->add([child, p = entity_](World& w) {
+        // A child whose parent is gone by now goes with it, as it would have on the parent's despawn.
+        if (!w.set_parent(child, p)) w.despawn(child);
+    });
+    return child;
+}
+
+}  // namespace engine::ecs
+
+#include "engine/ecs/message.hpp"
+#include "engine/ecs/query.hpp"
