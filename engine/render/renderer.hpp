@@ -1,0 +1,144 @@
+#pragma once
+// The renderer: owns the device, GPU resources, pipelines, targets and the window swapchain.
+// Plain C++ with no ECS or window-system types, so it also runs headless (offscreen targets only).
+#include "engine/render/camera.hpp"
+#include "engine/render/device.hpp"
+#include "engine/render/handles.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/light.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/result.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine::render {
+
+struct SamplerDesc {
+    bool linear = true;  // else nearest
+    bool repeat = true;  // else clamp to edge
+    bool operator==(const SamplerDesc&) const = default;
+};
+
+// The window the renderer presents to; the window layer fills it in.
+struct WindowSurface {
+    std::vector<std::string> instance_extensions;
+    std::function<VkSurfaceKHR(VkInstance)> create_surface;  // VK_NULL_HANDLE on failure
+    uint32_t width = 0, height = 0;                           // physical pixels
+    bool vsync = true;
+};
+
+struct RendererOptions {
+    bool validation = false;
+    std::optional<WindowSurface> window;  // none: headless
+    std::string app_name = "engine";
+};
+
+// One camera's pass. Views run in ascending `order`; equal orders keep their list order.
+struct ViewDesc {
+    glm::mat4 camera_world{1.0f};
+    PerspectiveProjection projection;
+    std::optional<TargetId> target;  // none: the window
+    std::optional<Color> clear = Color::srgb(0.0f, 0.0f, 0.0f);  // none: keep what is there
+    int order = 0;
+    float ev100 = default_ev100;
+    std::string name;  // for diagnostics; empty gives "camera{order}"
+};
+
+struct DrawItem {
+    MeshId mesh;
+    MaterialId material;
+    glm::mat4 model{1.0f};
+};
+
+struct FrameDesc {
+    std::vector<ViewDesc> views;
+    std::vector<DrawItem> draws;
+    AmbientLight ambient;
+    std::optional<DirectionalLight> sun;
+};
+
+struct FrameStats {
+    uint32_t views = 0;
+    uint32_t draws_submitted = 0;
+    uint32_t draws_culled = 0;
+    bool presented = false;
+};
+
+// Time of one pass in milliseconds; gpu_ms is that of the last finished frame.
+struct PassTiming {
+    std::string name;
+    double cpu_ms = 0.0;
+    std::optional<double> gpu_ms;
+};
+
+class Renderer {
+public:
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    static Result<std::unique_ptr<Renderer>> create(const RendererOptions& options);
+
+    Device& device() { return *device_; }
+    const DeviceInfo& device_info() const { return device_->info(); }
+    uint32_t validation_message_count() const { return device_->validation_message_count(); }
+
+    // Resources. Invalid input gives an error text; removal is deferred until the GPU is done.
+    Result<MeshId> add_mesh(const MeshData& mesh);
+    void remove_mesh(MeshId id);
+    std::optional<Aabb> mesh_aabb(MeshId id) const;
+
+    Result<TextureId> add_texture(const ImageData& image, SamplerDesc sampler = {});
+    void remove_texture(TextureId id);
+
+    MaterialId add_material(const StandardMaterial& material);
+    void update_material(MaterialId id, const StandardMaterial& material);
+    void remove_material(MaterialId id);
+    const StandardMaterial* material(MaterialId id) const;
+
+    // Offscreen colour targets (sRGB RGBA8, each with its own depth buffer).
+    Result<TargetId> create_target(uint32_t width, uint32_t height);
+    void destroy_target(TargetId id);
+    std::optional<glm::uvec2> target_size(TargetId id) const;
+    // Copies a target's last picture back to the CPU; waits for the GPU.
+    Result<ImageData> read_target(TargetId id);
+
+    // Window. A zero size (minimised) skips presenting until the next non-zero size.
+    bool has_window() const;
+    void resize_window(uint32_t width, uint32_t height);
+    void set_vsync(bool vsync);
+    bool vsync() const;
+    glm::uvec2 window_size() const;
+
+    // Size of what a view draws into, in pixels; none for a missing target or no window.
+    std::optional<glm::uvec2> view_size(const ViewDesc& view) const;
+    // The view's camera for world-to-viewport and viewport-to-world.
+    std::optional<CameraView> camera_view(const ViewDesc& view) const;
+
+    // Draws every view and presents the window. Screenshots requested before are written after it.
+    Result<FrameStats> render(const FrameDesc& frame);
+
+    // Saves the next frame's picture of the window (or of `target`) as a PNG file.
+    void request_screenshot(std::string path, std::optional<TargetId> target = std::nullopt);
+    // Outcome of the screenshots written by the last frames: path or error text.
+    std::vector<Result<std::string>> take_screenshot_results();
+
+    const std::vector<PassTiming>& pass_timings() const { return timings_; }
+
+    void wait_idle();
+
+    struct Impl;
+
+private:
+    Renderer() = default;
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<PassTiming> timings_;
+};
+
+}  // namespace engine::render
