@@ -140,13 +140,13 @@ private:
                         A&& a) {
         using D = std::decay_t<A>;
         if constexpr (std::is_same_v<D, RunIf>) {
-            mods.push_back([c = a.condition](SystemConfigs& g) { g = std::move(g).run_if(c); });
+            mods.push_back([c = a.condition](SystemConfigs& g) { g.run_if(c); });
         } else if constexpr (std::is_same_v<D, Before>) {
-            mods.push_back([r = a.ref](SystemConfigs& g) { g = std::move(g).before(r); });
+            mods.push_back([r = a.ref](SystemConfigs& g) { g.before(r); });
         } else if constexpr (std::is_same_v<D, After>) {
-            mods.push_back([r = a.ref](SystemConfigs& g) { g = std::move(g).after(r); });
+            mods.push_back([r = a.ref](SystemConfigs& g) { g.after(r); });
         } else if constexpr (std::is_same_v<D, InSet>) {
-            mods.push_back([s = a.set](SystemConfigs& g) { g = std::move(g).in_set(s); });
+            mods.push_back([s = a.set](SystemConfigs& g) { g.in_set(s); });
         } else {
             groups.push_back(detail::to_configs(std::forward<A>(a), {}));
         }

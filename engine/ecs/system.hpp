@@ -48,22 +48,26 @@ struct SystemConfigs {
     std::vector<SystemDesc> systems;
     std::vector<std::pair<std::size_t, std::size_t>> edges;  // (first, then) as member indices
 
-    SystemConfigs&& before(SystemRef r) && {
+    SystemConfigs& before(SystemRef r) & {
         for (auto& s : systems) s.before.push_back(r);
-        return std::move(*this);
+        return *this;
     }
-    SystemConfigs&& after(SystemRef r) && {
+    SystemConfigs& after(SystemRef r) & {
         for (auto& s : systems) s.after.push_back(r);
-        return std::move(*this);
+        return *this;
     }
-    SystemConfigs&& run_if(Condition c) && {
+    SystemConfigs& run_if(Condition c) & {
         for (auto& s : systems) s.conditions.push_back(c);
-        return std::move(*this);
+        return *this;
     }
-    SystemConfigs&& in_set(std::string set) && {
+    SystemConfigs& in_set(std::string set) & {
         for (auto& s : systems) s.sets.push_back(set);
-        return std::move(*this);
+        return *this;
     }
+    SystemConfigs before(SystemRef r) && { return std::move(before(std::move(r))); }
+    SystemConfigs after(SystemRef r) && { return std::move(after(std::move(r))); }
+    SystemConfigs run_if(Condition c) && { return std::move(run_if(std::move(c))); }
+    SystemConfigs in_set(std::string set) && { return std::move(in_set(std::move(set))); }
 };
 
 // Modifiers passed to add_systems after the systems; they apply to every system of that call.

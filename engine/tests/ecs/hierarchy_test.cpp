@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/ecs/ecs.hpp"
+
+using namespace engine::ecs;
+
+namespace {
+struct Hierarchy : ::testing::Test {
+    World w;
+    // root ─┬─ a ── a1
+    //       └─ b
+    Entity root = w.spawn(Name("root"));
+    Entity a = w.spawn(Name("a"));
+    Entity a1 = w.spawn(Name("a1"));
+    Entity b = w.spawn(Name("b"));
+    void SetUp() override {
+        ASSERT_TRUE(w.set_parent(a, root));
+        ASSERT_TRUE(w.set_parent(a1, a));
+        ASSERT_TRUE(w.set_parent(b, root));
+    }
+};
+}  // namespace
+
+TEST_F(Hierarchy, DespawnIsRecursiveAndUnlinksFromParent) {
+    Entity other = w.spawn();
+    w.despawn(a);
+    EXPECT_FALSE(w.alive(a));
+    EXPECT_FALSE(w.alive(a1));
+    ASSERT_EQ(w.children(root).size(), 1u);
+    EXPECT_EQ(w.children(root)[0], b);
+
+    w.commands().despawn(root);
+    w.commands().despawn(root);  // second despawn of a gone entity: nothing
+    w.flush();
+    EXPECT_FALSE(w.alive(b));
+    EXPECT_EQ(w.entity_count(), 1u);
+    EXPECT_TRUE(w.alive(other));
+}
+
+TEST_F(Hierarchy, ReparentAndRefuseCycles) {
+    EXPECT_FALSE(w.set_parent(root, a1));  // root is an ancestor of a1
+    EXPECT_FALSE(w.set_parent(a, a));
+    EXPECT_TRUE(w.set_parent(a1, b));
+    EXPECT_EQ(w.parent(a1), b);
+    EXPECT_TRUE(w.children(a).empty());
+    EXPECT_FALSE(w.has<Children>(a));
+    w.remove_parent(b);
+    EXPECT_EQ(w.children(root).size(), 1u);
+    w.despawn(root);
+    EXPECT_TRUE(w.alive(b));
+    EXPECT_TRUE(w.alive(a1));
+
+    w.despawn_children(b);
+    EXPECT_FALSE(w.alive(a1));
+    EXPECT_TRUE(w.alive(b));
+}
+
+TEST_F(Hierarchy, SpawnChildOfDespawnedParentGoesWithIt) {
+    auto& c = w.commands();
+    Entity kid = c.entity(a).spawn_child(Name("kid"));
+    c.despawn(a);
+    Entity late = c.entity(a).spawn_child(Name("late"));
+    w.flush();
+    EXPECT_FALSE(w.alive(kid));
+    EXPECT_FALSE(w.alive(late));
+}
+
+TEST(Propagation, TransformsAndVisibilityOncePerFrame) {
+    App app;
+    World& w = app.world();
+    Entity root = w.spawn(Transform::from_xyz(10, 0, 0), Visibility::Hidden);
+    Entity group = w.spawn(Visibility::Inherited);  // no Transform: passes placement through
+    Entity child = w.spawn(Transform::from_xyz(0, 1, 0).with_scale(glm::vec3(2)), Visibility::Inherited);
+    Entity shown = w.spawn(Transform::from_xyz(1, 0, 0), Visibility::Visible);
+    w.set_parent(group, root);
+    w.set_parent(child, group);
+    w.set_parent(shown, child);
+    Entity spun = w.spawn(Transform::from_rotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0))));
+    Entity spun_kid = w.spawn(Transform::from_xyz(0, 0, -1));
+    w.set_parent(spun_kid, spun);
+
+    glm::vec3 seen_in_update{-1};
+    app.add_systems(Update, [&](World& w) {
+        if (auto* g = w.get<GlobalTransform>(shown)) seen_in_update = g->translation();
+    });
+    app.update();
+    EXPECT_EQ(seen_in_update, glm::vec3(-1));  // propagation runs after Update
+    auto at = [&](Entity e) { return w.get<GlobalTransform>(e)->translation(); };
+    EXPECT_EQ(at(child), glm::vec3(10, 1, 0));
+    EXPECT_EQ(at(shown), glm::vec3(12, 1, 0));  // scaled by its parent
+    glm::vec3 k = at(spun_kid);
+    EXPECT_NEAR(k.x, -1, 1e-5);
+    EXPECT_NEAR(k.z, 0, 1e-5);
+
+    EXPECT_FALSE(w.get<InheritedVisibility>(root)->get());
+    EXPECT_FALSE(w.get<InheritedVisibility>(group)->get());
+    EXPECT_FALSE(w.get<InheritedVisibility>(child)->get());
+    EXPECT_TRUE(w.get<InheritedVisibility>(shown)->get());
+
+    w.get_mut<Transform>(root).mut().translation.x = 0;
+    w.get_mut<Visibility>(root).set(Visibility::Inherited);
+    app.update();
+    EXPECT_EQ(seen_in_update, glm::vec3(12, 1, 0));  // last frame's placement
+    EXPECT_EQ(at(shown), glm::vec3(2, 1, 0));
+    EXPECT_TRUE(w.get<InheritedVisibility>(child)->get());
+}
+
+TEST(Transform, LookingAtPointsForwardAtTarget) {
+    auto t = Transform::from_xyz(0, 5, 5).looking_at({0, 0, 0});
+    glm::vec3 f = t.forward();
+    glm::vec3 want = glm::normalize(glm::vec3(0, -5, -5));
+    EXPECT_NEAR(f.x, want.x, 1e-5);
+    EXPECT_NEAR(f.y, want.y, 1e-5);
+    EXPECT_NEAR(f.z, want.z, 1e-5);
+    auto down = Transform::from_xyz(0, 5, 0).looking_at({0, 0, 0});  // straight along the up axis
+    EXPECT_NEAR(down.forward().y, -1, 1e-5);
+    auto back = GlobalTransform(Transform::from_xyz(1, 2, 3).with_scale({2, 2, 2})).compute_transform();
+    EXPECT_NEAR(back.scale.x, 2, 1e-5);
+    EXPECT_NEAR(back.translation.z, 3, 1e-5);
+}
