@@ -144,19 +144,23 @@ float vertex_at(int64_t vx, int64_t vy) {
     return baked().vertex_heights[static_cast<size_t>(vy * VW + vx)];
 }
 
-// floor(v) as a cell index and the position within the cell, for any float.
+// floor(v) as a cell index and the position within the cell, for any float. Written without a
+// call to floor: this runs for every ground query.
 int64_t cell_of(float v, float& frac) {
-    if (std::isnan(v)) {
+    constexpr float lo = -2147483648.0f;  // exactly -2^31
+    constexpr float hi = 2147483648.0f;   // 2^31, one past the largest int32
+    if (v >= lo && v < hi) {
+        int64_t i = static_cast<int64_t>(v);  // truncation; exact, as is converting it back
+        if (static_cast<float>(i) > v) --i;
+        frac = v - static_cast<float>(i);
+        return i;
+    }
+    if (std::isnan(v)) {  // NaN counts as 0
         frac = 0.0f;
         return 0;
     }
-    const float f = std::floor(v);
-    constexpr float lo = -2147483648.0f;  // exactly -2^31
-    constexpr float hi = 2147483648.0f;   // 2^31, one past the largest int32
-    const int64_t i = f < lo ? std::numeric_limits<int32_t>::min()
-                      : f >= hi ? std::numeric_limits<int32_t>::max()
-                                : static_cast<int64_t>(f);
-    // Within the integer range this is v - floor(v); beyond it the clamp keeps the blend finite.
+    // Beyond the integer range the index saturates and the clamp keeps the blend finite.
+    const int64_t i = v < lo ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
     frac = std::clamp(v - static_cast<float>(i), 0.0f, 1.0f);
     return i;
 }
@@ -185,10 +189,19 @@ float ground_height(float x, float y) {
     float fy = 0.0f;
     const int64_t ix = cell_of(x, fx);
     const int64_t iy = cell_of(y, fy);
-    const float h00 = vertex_at(ix, iy);
-    const float h10 = vertex_at(ix + 1, iy);
-    const float h01 = vertex_at(ix, iy + 1);
-    const float h11 = vertex_at(ix + 1, iy + 1);
+    float h00, h10, h01, h11;
+    if (ix >= 0 && ix < WIDTH && iy >= 0 && iy < HEIGHT) {  // all four corners on the vertex grid
+        const float* p = baked().vertex_heights.data() + static_cast<size_t>(iy * VW + ix);
+        h00 = p[0];
+        h10 = p[1];
+        h01 = p[VW];
+        h11 = p[VW + 1];
+    } else {
+        h00 = vertex_at(ix, iy);
+        h10 = vertex_at(ix + 1, iy);
+        h01 = vertex_at(ix, iy + 1);
+        h11 = vertex_at(ix + 1, iy + 1);
+    }
     return h00 * (1.0f - fx) * (1.0f - fy) + h10 * fx * (1.0f - fy) + h01 * (1.0f - fx) * fy + h11 * fx * fy;
 }
 
