@@ -1,0 +1,43 @@
+#include "engine/assets/path.hpp"
+
+#include <vector>
+
+namespace engine::assets {
+
+std::string_view AssetPath::extension() const {
+    auto slash = file.rfind('/');
+    auto dot = file.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return std::string_view(file).substr(dot + 1);
+}
+
+std::optional<AssetPath> parse_asset_path(std::string_view text) {
+    AssetPath out;
+    if (auto hash = text.find('#'); hash != std::string_view::npos) {
+        out.label = std::string(text.substr(hash + 1));
+        text = text.substr(0, hash);
+    }
+    if (text.empty() || text.front() == '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    if (parts.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.file += '/';
+        out.file += parts[i];
+    }
+    return out;
+}
+
+} // namespace engine::assets
