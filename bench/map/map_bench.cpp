@@ -82,8 +82,10 @@ BENCHMARK(BM_EnumerateProps)->Unit(benchmark::kMillisecond);
 
 void BM_HouseSpotValid(benchmark::State& state) {
     std::vector<HouseRect> houses;
-    for (int32_t i = 0; i < 40; ++i) houses.push_back({80 + 4 * i, 498, 2, 3});
-    for (auto _ : state) benchmark::DoNotOptimize(house_spot_valid(100, 492, 4, 3, houses));
+    for (int32_t i = 0; i < 40; ++i)
+        houses.push_back({80 + 4 * i, 498, 2, 3});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(house_spot_valid(100, 492, 4, 3, houses));
 }
 BENCHMARK(BM_HouseSpotValid);
 

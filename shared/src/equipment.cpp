@@ -74,7 +74,8 @@ std::optional<std::vector<EquipSlot>> valid_equipment_slots(std::string_view ite
     return std::nullopt;
 }
 
-std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item, std::string_view class_) {
+std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item,
+                                                                std::string_view class_) {
     using items::ArmorKind;
     using items::HandKind;
     const items::ItemDef* def = items::item_by_name(item);
@@ -96,8 +97,10 @@ std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view
     if (def->hand_kind) {
         switch (*def->hand_kind) {
             case HandKind::Dagger:
-                if (class_ == "Rogue") slots->push_back(EquipSlot::OffHand);
-                else if (class_ == "Priest") slots->clear();
+                if (class_ == "Rogue")
+                    slots->push_back(EquipSlot::OffHand);
+                else if (class_ == "Priest")
+                    slots->clear();
                 break;
             case HandKind::Staff:
                 if (class_ != "Priest" && class_ != "Warrior") slots->clear();
@@ -127,7 +130,8 @@ std::optional<EquipSlot> empty_equipment_slot(const EquipmentMap& equipment, std
     if (!slots) return std::nullopt;
     if (offhand_blocked(equipment)) std::erase(*slots, EquipSlot::OffHand);
     auto is_free = [&](EquipSlot s) { return !equipment.contains(std::string(key(s))); };
-    if (preferred && std::find(slots->begin(), slots->end(), *preferred) != slots->end() && is_free(*preferred)) {
+    if (preferred && std::find(slots->begin(), slots->end(), *preferred) != slots->end() &&
+        is_free(*preferred)) {
         return preferred;
     }
     for (EquipSlot s : *slots) {
@@ -194,7 +198,8 @@ float weapon_attack_speed(const EquipmentMap& equipment) {
 
 std::string dice_suffix(std::span<const DieGroup> dice) {
     std::string out;
-    for (const auto& [count, sides] : dice) fmt::format_to(std::back_inserter(out), " + {}d{}", count, sides);
+    for (const auto& [count, sides] : dice)
+        fmt::format_to(std::back_inserter(out), " + {}d{}", count, sides);
     return out;
 }
 

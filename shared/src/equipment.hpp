@@ -43,7 +43,6 @@ struct Stats {
     bool operator==(const Stats&) const = default;
 };
 
-
 // ---- slots ----
 
 // The key ("MainHand") is the variant name, used in equipment maps and item definitions.
@@ -58,7 +57,8 @@ std::optional<EquipSlot> equip_slot_from_key(std::string_view key);
 // Slots the item fits regardless of class; absent when it cannot be equipped at all.
 std::optional<std::vector<EquipSlot>> valid_equipment_slots(std::string_view item);
 // Absent: the item cannot be equipped; empty: this class may not use it.
-std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item, std::string_view class_);
+std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item,
+                                                                std::string_view class_);
 bool can_equip_in_slot(std::string_view item, std::string_view class_, EquipSlot slot);
 // True while a two-handed item is in the main hand.
 bool offhand_blocked(const EquipmentMap& equipment);

@@ -72,7 +72,8 @@ Result<void, InventoryError> Inventory::add_item(std::string_view name, int32_t 
     for (auto& slot : slots) {
         if (!slot) {
             const int64_t put = std::min(s, left);
-            slot = ItemStack{def->name, clamp32(put), def->stack_size, std::string(items::name(def->item_type))};
+            slot =
+                ItemStack{def->name, clamp32(put), def->stack_size, std::string(items::name(def->item_type))};
             left -= put;
             if (left <= 0) return {};
         }

@@ -31,7 +31,7 @@ struct ItemStack;
 struct Inventory;
 
 struct ItemStack {
-    std::string name;        // catalogue key of the item
+    std::string name;  // catalogue key of the item
     int32_t amount = 0;
     int32_t stack_size = 0;  // most one slot holds of this item
     std::string type;        // ItemType name: "Food", "Currency", "Equipment", "Material" or "Deed"

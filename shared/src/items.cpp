@@ -13,45 +13,66 @@ namespace shared::items {
 
 std::string_view name(ItemType type) {
     switch (type) {
-        case ItemType::Food: return "Food";
-        case ItemType::Currency: return "Currency";
-        case ItemType::Equipment: return "Equipment";
-        case ItemType::Material: return "Material";
-        case ItemType::Deed: return "Deed";
+        case ItemType::Food:
+            return "Food";
+        case ItemType::Currency:
+            return "Currency";
+        case ItemType::Equipment:
+            return "Equipment";
+        case ItemType::Material:
+            return "Material";
+        case ItemType::Deed:
+            return "Deed";
     }
     return "";
 }
 
 std::string_view name(HandKind kind) {
     switch (kind) {
-        case HandKind::Sword: return "Sword";
-        case HandKind::Dagger: return "Dagger";
-        case HandKind::Shield: return "Shield";
-        case HandKind::Staff: return "Staff";
+        case HandKind::Sword:
+            return "Sword";
+        case HandKind::Dagger:
+            return "Dagger";
+        case HandKind::Shield:
+            return "Shield";
+        case HandKind::Staff:
+            return "Staff";
     }
     return "";
 }
 
 std::string_view name(ArmorKind kind) {
     switch (kind) {
-        case ArmorKind::Cloth: return "Cloth";
-        case ArmorKind::Leather: return "Leather";
-        case ArmorKind::Studded: return "Studded";
-        case ArmorKind::Chain: return "Chain";
-        case ArmorKind::Splint: return "Splint";
-        case ArmorKind::Plate: return "Plate";
+        case ArmorKind::Cloth:
+            return "Cloth";
+        case ArmorKind::Leather:
+            return "Leather";
+        case ArmorKind::Studded:
+            return "Studded";
+        case ArmorKind::Chain:
+            return "Chain";
+        case ArmorKind::Splint:
+            return "Splint";
+        case ArmorKind::Plate:
+            return "Plate";
     }
     return "";
 }
 
 std::string_view display_name(ArmorKind kind) {
     switch (kind) {
-        case ArmorKind::Cloth: return "Cloth";
-        case ArmorKind::Leather: return "Leather";
-        case ArmorKind::Studded: return "Studded Leather";
-        case ArmorKind::Chain: return "Chainmail";
-        case ArmorKind::Splint: return "Splint Mail";
-        case ArmorKind::Plate: return "Plate";
+        case ArmorKind::Cloth:
+            return "Cloth";
+        case ArmorKind::Leather:
+            return "Leather";
+        case ArmorKind::Studded:
+            return "Studded Leather";
+        case ArmorKind::Chain:
+            return "Chainmail";
+        case ArmorKind::Splint:
+            return "Splint Mail";
+        case ArmorKind::Plate:
+            return "Plate";
     }
     return "";
 }
@@ -60,7 +81,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -99,19 +121,19 @@ std::vector<ItemDef> base_items() {
     v.back().dice_count = 1;
     v.push_back(base("Stone_01", "Stone", "Stone_01", ItemType::Material, 99, ItemKind::Stone,
                      {"Mined from boulders."}));
-    v.push_back(base("Log_01", "Log", "Log_01", ItemType::Material, 99, ItemKind::Log,
-                     {"Chopped from trees."}));
-    v.push_back(base("House_Deed", "House Deed", "HouseDeed", ItemType::Deed, 1, ItemKind::HouseDeed,
-                     {"Right-click, then click a spot.", "2x3 on grass, next to a road.",
-                      "+2 character slots."}));
+    v.push_back(
+        base("Log_01", "Log", "Log_01", ItemType::Material, 99, ItemKind::Log, {"Chopped from trees."}));
+    v.push_back(
+        base("House_Deed", "House Deed", "HouseDeed", ItemType::Deed, 1, ItemKind::HouseDeed,
+             {"Right-click, then click a spot.", "2x3 on grass, next to a road.", "+2 character slots."}));
     v.back().use_action = "place_house";
-    v.push_back(base("Chapel_Deed", "Chapel Deed", "ChapelDeed", ItemType::Deed, 1, ItemKind::ChapelDeed,
-                     {"Right-click, then click a spot.", "4x6 on grass, next to a road.",
-                      "No extra character slots."}));
+    v.push_back(base(
+        "Chapel_Deed", "Chapel Deed", "ChapelDeed", ItemType::Deed, 1, ItemKind::ChapelDeed,
+        {"Right-click, then click a spot.", "4x6 on grass, next to a road.", "No extra character slots."}));
     v.back().use_action = "place_house";
-    v.push_back(base("Tavern_Deed", "Tavern Deed", "TavernDeed", ItemType::Deed, 1, ItemKind::TavernDeed,
-                     {"Right-click, then click a spot.", "7x4 on grass, next to a road.",
-                      "No extra character slots."}));
+    v.push_back(base(
+        "Tavern_Deed", "Tavern Deed", "TavernDeed", ItemType::Deed, 1, ItemKind::TavernDeed,
+        {"Right-click, then click a spot.", "7x4 on grass, next to a road.", "No extra character slots."}));
     v.back().use_action = "place_house";
     return v;
 }
@@ -139,7 +161,8 @@ const Catalogue& catalogue() {
         c.all.insert(c.all.end(), std::make_move_iterator(generated.begin()),
                      std::make_move_iterator(generated.end()));
         c.by_name.reserve(c.all.size());
-        for (const ItemDef& d : c.all) c.by_name.emplace(d.name, &d);
+        for (const ItemDef& d : c.all)
+            c.by_name.emplace(d.name, &d);
         return c;
     }();
     return cat;
@@ -174,7 +197,8 @@ std::vector<ItemDef> gen_gear() {
         shield.hand_kind = HandKind::Shield;
         out.push_back(std::move(shield));
 
-        ItemDef sword = gear(fmt::format("Sword_{:02}", level), fmt::format("{} Sword", tier), "MainHand", level);
+        ItemDef sword =
+            gear(fmt::format("Sword_{:02}", level), fmt::format("{} Sword", tier), "MainHand", level);
         sword.damage_bonus = 3 * level / 2;
         sword.dice_count = level / 2;
         sword.hand_kind = HandKind::Sword;
@@ -186,7 +210,8 @@ std::vector<ItemDef> gen_gear() {
         dagger.hand_kind = HandKind::Dagger;
         out.push_back(std::move(dagger));
 
-        ItemDef staff = gear(fmt::format("Staff_{:02}", level), fmt::format("{} Staff", tier), "MainHand", level);
+        ItemDef staff =
+            gear(fmt::format("Staff_{:02}", level), fmt::format("{} Staff", tier), "MainHand", level);
         staff.damage_bonus = 3 * level / 2;
         staff.dice_count = level / 2;
         staff.hand_kind = HandKind::Staff;
@@ -196,7 +221,9 @@ std::vector<ItemDef> gen_gear() {
     return out;
 }
 
-std::span<const ItemDef> all_items() { return catalogue().all; }
+std::span<const ItemDef> all_items() {
+    return catalogue().all;
+}
 
 const ItemDef* item_by_name(std::string_view name) {
     const auto& map = catalogue().by_name;
@@ -220,18 +247,19 @@ struct Retired {
     int64_t value;
 };
 constexpr Retired RETIRED[] = {
-    {"Sword_Wood_01", 10},    {"Dagger_Wood_01", 10},   {"Shield_Wood_01", 10},
-    {"Chest_Copper_01", 10},  {"Legs_Copper_01", 10},   {"Boots_Copper_01", 10},
-    {"Helmet_Copper_01", 10}, {"Gloves_Copper_01", 10}, {"Bracers_Copper_01", 10},
-    {"Sword_Iron_01", 100},   {"Dagger_Iron_01", 100},  {"Shield_Iron_01", 100},
-    {"Chest_Iron_01", 100},   {"Legs_Iron_01", 100},    {"Boots_Iron_01", 100},
-    {"Helmet_Iron_01", 100},  {"Gloves_Iron_01", 100},  {"Bracers_Iron_01", 100},
-    {"Sword_Steel_01", 500},  {"Dagger_Steel_01", 500}, {"Shield_Steel_01", 500},
+    {"Sword_Wood_01", 10},     {"Dagger_Wood_01", 10},   {"Shield_Wood_01", 10},   {"Chest_Copper_01", 10},
+    {"Legs_Copper_01", 10},    {"Boots_Copper_01", 10},  {"Helmet_Copper_01", 10}, {"Gloves_Copper_01", 10},
+    {"Bracers_Copper_01", 10}, {"Sword_Iron_01", 100},   {"Dagger_Iron_01", 100},  {"Shield_Iron_01", 100},
+    {"Chest_Iron_01", 100},    {"Legs_Iron_01", 100},    {"Boots_Iron_01", 100},   {"Helmet_Iron_01", 100},
+    {"Gloves_Iron_01", 100},   {"Bracers_Iron_01", 100}, {"Sword_Steel_01", 500},  {"Dagger_Steel_01", 500},
+    {"Shield_Steel_01", 500},
 };
 
 }  // namespace
 
-int64_t dagger_price(int32_t level) { return tier_price(level).value_or(0); }
+int64_t dagger_price(int32_t level) {
+    return tier_price(level).value_or(0);
+}
 
 int64_t vendor_price(const ItemDef& def) {
     const int32_t level = def.item_level;
@@ -240,10 +268,14 @@ int64_t vendor_price(const ItemDef& def) {
     const int64_t base = *tier;
     if (def.hand_kind) {
         switch (*def.hand_kind) {
-            case HandKind::Sword: return base * 3 / 2;
-            case HandKind::Shield: return base * 16 / 6;
-            case HandKind::Staff: return base * 2;
-            case HandKind::Dagger: break;
+            case HandKind::Sword:
+                return base * 3 / 2;
+            case HandKind::Shield:
+                return base * 16 / 6;
+            case HandKind::Staff:
+                return base * 2;
+            case HandKind::Dagger:
+                break;
         }
     }
     if (def.equip_slot == "Back") return base;
@@ -293,21 +325,27 @@ namespace {
 std::string_view class_line(const ItemDef& def) {
     if (def.hand_kind) {
         switch (*def.hand_kind) {
-            case HandKind::Dagger: return "Warrior & Rogue : also Off Hand";
-            case HandKind::Staff: return "Warrior & Priest";
+            case HandKind::Dagger:
+                return "Warrior & Rogue : also Off Hand";
+            case HandKind::Staff:
+                return "Warrior & Priest";
             case HandKind::Sword:
-            case HandKind::Shield: return "Warrior only";
+            case HandKind::Shield:
+                return "Warrior only";
         }
         return {};
     }
     if (!def.armor_kind) return {};
     switch (*def.armor_kind) {
         case ArmorKind::Leather:
-        case ArmorKind::Studded: return "Warrior & Rogue";
+        case ArmorKind::Studded:
+            return "Warrior & Rogue";
         case ArmorKind::Chain:
         case ArmorKind::Splint:
-        case ArmorKind::Plate: return "Warrior only";
-        case ArmorKind::Cloth: break;
+        case ArmorKind::Plate:
+            return "Warrior only";
+        case ArmorKind::Cloth:
+            break;
     }
     return {};
 }
@@ -341,17 +379,21 @@ std::string ItemDef::full_tooltip(bool details) const {
         if (item_level > 0) line(fmt::format("Item Level : {}", item_level));
         if (dice_count > 0) line(fmt::format("Dice : {}d{} + {}", dice_count, dice_sides, damage_bonus));
         if (deals_damage) {
-            const float swing = hand_kind == HandKind::Staff ? 4.0f : hand_kind == HandKind::Dagger ? 1.5f : 2.5f;
-            const float dps = ((static_cast<float>(dice_sides) + 1.0f) * static_cast<float>(dice_count) * 0.5f +
-                               static_cast<float>(damage_bonus)) /
-                              swing;
+            const float swing = hand_kind == HandKind::Staff    ? 4.0f
+                                : hand_kind == HandKind::Dagger ? 1.5f
+                                                                : 2.5f;
+            const float dps =
+                ((static_cast<float>(dice_sides) + 1.0f) * static_cast<float>(dice_count) * 0.5f +
+                 static_cast<float>(damage_bonus)) /
+                swing;
             line(fmt::format("DPS : {:.1f}", dps));
         }
         if (const int64_t price = vendor_price(*this); price > 0) {
             line(fmt::format("Price : {}", config::format_coins(price)));
         }
     }
-    for (const std::string& d : description) line(d);
+    for (const std::string& d : description)
+        line(d);
     return out;
 }
 

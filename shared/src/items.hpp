@@ -37,9 +37,9 @@ std::string_view name(ArmorKind kind);
 std::string_view display_name(ArmorKind kind);
 
 struct ItemDef {
-    std::string name;          // unique key used everywhere
-    std::string display_name;  // shown to players
-    std::string image;         // icon and model key
+    std::string name;                       // unique key used everywhere
+    std::string display_name;               // shown to players
+    std::string image;                      // icon and model key
     std::optional<std::string> equip_slot;  // an EquipSlot key, or "Finger" for either ring slot
     std::optional<std::string> use_action;  // "food_buff" or "place_house"
     std::vector<std::string> description;   // extra tooltip lines
@@ -66,8 +66,8 @@ inline constexpr std::array<int32_t, 5> GEAR_LEVELS = {4, 8, 12, 16, 20};
 inline constexpr std::array<std::string_view, 5> TIER_NAMES = {"Simple", "Sturdy", "Fine", "Superior",
                                                                "Masterwork"};
 // Armour slot keys in generation order; the rows of the two tables below.
-inline constexpr std::array<std::string_view, 6> ARMOR_SLOTS = {"Head", "Chest", "Legs",
-                                                                "Hands", "Feet", "Wrists"};
+inline constexpr std::array<std::string_view, 6> ARMOR_SLOTS = {"Head",  "Chest", "Legs",
+                                                                "Hands", "Feet",  "Wrists"};
 // Armour factor by slot (row, ARMOR_SLOTS order) and kind (column, ArmorKind order).
 inline constexpr std::array<std::array<int32_t, 6>, 6> ARMOR_FACTORS = {{
     {1, 3, 4, 6, 8, 10},

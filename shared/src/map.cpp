@@ -11,7 +11,9 @@ namespace {
 constexpr int32_t VW = WIDTH + 1;   // vertices per row
 constexpr int32_t VH = HEIGHT + 1;  // vertex rows
 
-bool inside(const Rect& r, int32_t x, int32_t y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+bool inside(const Rect& r, int32_t x, int32_t y) {
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
 
 TileKind kind_rule(int32_t x, int32_t y) {
     if (x >= 156 && x <= 163 && y >= 494 && y <= 501) return TileKind::Road;  // plaza
@@ -61,7 +63,8 @@ std::optional<PropKind> prop_rule(int32_t x, int32_t y, TileKind kind) {
         case TileKind::DarkMoss:
             if (v <= 5) return PropKind::Tree;
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -72,7 +75,8 @@ struct Land {
 
 std::vector<Land> land_rects() {
     std::vector<Land> land = {{70, 249, 326, 505}, {136, 183, 524, 559}};
-    for (const Plot& p : PLOTS) land.push_back({p.x, p.x + 29, p.y, p.y + 29});
+    for (const Plot& p : PLOTS)
+        land.push_back({p.x, p.x + 29, p.y, p.y + 29});
     return land;
 }
 
@@ -95,7 +99,8 @@ BakedMap bake() {
     const size_t tiles = size_t{WIDTH} * HEIGHT;
     m.tiles.resize(tiles);
     for (int32_t y = 0; y < HEIGHT; ++y) {
-        for (int32_t x = 0; x < WIDTH; ++x) m.tiles[size_t(y) * WIDTH + x] = kind_rule(x, y);
+        for (int32_t x = 0; x < WIDTH; ++x)
+            m.tiles[size_t(y) * WIDTH + x] = kind_rule(x, y);
     }
     m.props.resize(tiles);
     for (int32_t y = 0; y < HEIGHT; ++y) {
@@ -110,7 +115,9 @@ BakedMap bake() {
         for (int32_t x = 0; x < WIDTH; ++x) {
             const size_t i = size_t(y) * WIDTH + x;
             const TileKind k = m.tiles[i];
-            m.tile_heights[i] = k == TileKind::Bridge ? 0.2f : k != TileKind::Water ? 0.5f : water_height(x, y, land);
+            m.tile_heights[i] = k == TileKind::Bridge  ? 0.2f
+                                : k != TileKind::Water ? 0.5f
+                                                       : water_height(x, y, land);
         }
     }
     m.vertex_heights.resize(size_t{VW} * VH);
@@ -118,7 +125,8 @@ BakedMap bake() {
         for (int32_t vx = 0; vx < VW; ++vx) {
             float lowest_other = std::numeric_limits<float>::infinity();
             int bridges = 0;
-            for (const auto [x, y] : {TilePos{vx - 1, vy - 1}, TilePos{vx, vy - 1}, TilePos{vx - 1, vy}, TilePos{vx, vy}}) {
+            for (const auto [x, y] :
+                 {TilePos{vx - 1, vy - 1}, TilePos{vx, vy - 1}, TilePos{vx - 1, vy}, TilePos{vx, vy}}) {
                 const bool on_map = x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
                 const size_t i = on_map ? size_t(y) * WIDTH + x : 0;
                 if (on_map && m.tiles[i] == TileKind::Bridge) {
@@ -136,7 +144,8 @@ BakedMap bake() {
 }
 
 bool on_map(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(x) < static_cast<uint32_t>(WIDTH) && static_cast<uint32_t>(y) < static_cast<uint32_t>(HEIGHT);
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(WIDTH) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(HEIGHT);
 }
 
 float vertex_at(int64_t vx, int64_t vy) {
@@ -182,7 +191,9 @@ float tile_height(int32_t x, int32_t y) {
     return baked().tile_heights[size_t(y) * WIDTH + size_t(x)];
 }
 
-float vertex_height(int32_t vx, int32_t vy) { return vertex_at(vx, vy); }
+float vertex_height(int32_t vx, int32_t vy) {
+    return vertex_at(vx, vy);
+}
 
 float ground_height(float x, float y) {
     float fx = 0.0f;

@@ -166,7 +166,8 @@ public:
     };
 
     // Inclusive bounds; the hole is empty when hx0 > hx1 or hy0 > hy1.
-    TileRange(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t hx0, int64_t hx1, int64_t hy0, int64_t hy1);
+    TileRange(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t hx0, int64_t hx1, int64_t hy0,
+              int64_t hy1);
     iterator begin() const;
     iterator end() const { return {this, x1_ + 1, y0_}; }
     std::vector<TilePos> to_vector() const;

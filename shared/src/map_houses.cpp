@@ -13,14 +13,17 @@ constexpr int64_t I32_MAX = std::numeric_limits<int32_t>::max();
 
 // Sums such as tx + w are taken in 64 bits, so no argument overflows.
 bool covers(const HouseRect& r, int64_t x, int64_t y) {
-    return x >= int64_t{r.tx} - 1 && x <= int64_t{r.tx} + r.w && y >= int64_t{r.ty} - 1 && y <= int64_t{r.ty} + r.h;
+    return x >= int64_t{r.tx} - 1 && x <= int64_t{r.tx} + r.w && y >= int64_t{r.ty} - 1 &&
+           y <= int64_t{r.ty} + r.h;
 }
 
 bool in_footprint(const HouseRect& r, int64_t x, int64_t y) {
     return x >= r.tx && x < int64_t{r.tx} + r.w && y >= r.ty && y < int64_t{r.ty} + r.h;
 }
 
-bool in_ring(const HouseRect& r, int64_t x, int64_t y) { return covers(r, x, y) && !in_footprint(r, x, y); }
+bool in_ring(const HouseRect& r, int64_t x, int64_t y) {
+    return covers(r, x, y) && !in_footprint(r, x, y);
+}
 
 }  // namespace
 
@@ -63,7 +66,8 @@ TileRange::iterator& TileRange::iterator::operator++() {
 
 std::vector<TilePos> TileRange::to_vector() const {
     std::vector<TilePos> out;
-    for (TilePos t : *this) out.push_back(t);
+    for (TilePos t : *this)
+        out.push_back(t);
     return out;
 }
 
@@ -72,8 +76,9 @@ TileRange house_footprint(int32_t tx, int32_t ty, int32_t w, int32_t h) {
 }
 
 TileRange house_ring(int32_t tx, int32_t ty, int32_t w, int32_t h) {
-    return {int64_t{tx} - 1, int64_t{tx} + w, int64_t{ty} - 1, int64_t{ty} + h,
-            tx,              int64_t{tx} + w - 1, ty,            int64_t{ty} + h - 1};
+    return {
+        int64_t{tx} - 1,    int64_t{tx} + w, int64_t{ty} - 1, int64_t{ty} + h, tx, int64_t{tx} + w - 1, ty,
+        int64_t{ty} + h - 1};
 }
 
 bool house_covers(int32_t tx, int32_t ty, int32_t w, int32_t h, int32_t x, int32_t y) {

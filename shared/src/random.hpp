@@ -12,7 +12,8 @@ namespace shared::random {
 template <class G>
 uint32_t next_u32(G& g) {
     constexpr auto span = static_cast<uint64_t>(G::max() - G::min());
-    if constexpr (span == std::numeric_limits<uint32_t>::max() || span == std::numeric_limits<uint64_t>::max()) {
+    if constexpr (span == std::numeric_limits<uint32_t>::max() ||
+                  span == std::numeric_limits<uint64_t>::max()) {
         return static_cast<uint32_t>(g() - G::min());
     } else {
         return std::uniform_int_distribution<uint32_t>(0, std::numeric_limits<uint32_t>::max())(g);

@@ -99,7 +99,8 @@ TEST(EquipSlots, EmptySlotChoice) {
         {&none, "Sword_04", "Priest", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(empty_equipment_slot(*c.eq, c.item, c.class_, c.preferred), c.result) << c.item << " / " << c.class_;
+        EXPECT_EQ(empty_equipment_slot(*c.eq, c.item, c.class_, c.preferred), c.result)
+            << c.item << " / " << c.class_;
     }
     EXPECT_TRUE(offhand_blocked(staff));
     EXPECT_FALSE(offhand_blocked(dagger_main));
@@ -112,11 +113,13 @@ TEST(EquipSlots, VendorSortAndMainHandImage) {
         const char* item;
         int64_t order;
     } cases[] = {
-        {"Bread", 1},        {"Cheese", 2},       {"House_Deed", 2},   {"GoldCoin", 2},   {"Pickaxe_01", 10},
-        {"Shield_04", 11},   {"Plate_Head_20", 12}, {"Cloth_Chest_04", 14}, {"Leather_Hands_08", 18},
-        {"Cloak_04", 21},    {"Unlisted", 999},
+        {"Bread", 1},          {"Cheese", 2},          {"House_Deed", 2},
+        {"GoldCoin", 2},       {"Pickaxe_01", 10},     {"Shield_04", 11},
+        {"Plate_Head_20", 12}, {"Cloth_Chest_04", 14}, {"Leather_Hands_08", 18},
+        {"Cloak_04", 21},      {"Unlisted", 999},
     };
-    for (const auto& c : cases) EXPECT_EQ(vendor_sort_order(c.item), c.order) << c.item;
+    for (const auto& c : cases)
+        EXPECT_EQ(vendor_sort_order(c.item), c.order) << c.item;
     EXPECT_EQ(main_hand_weapon_image({}), "Fist01");
     EXPECT_EQ(main_hand_weapon_image({{"MainHand", "Sword_12"}}), "sword_12");
     EXPECT_EQ(main_hand_weapon_image({{"MainHand", "Nope"}}), "Fist01");
@@ -142,11 +145,13 @@ TEST(Stats, AttackStats) {
         {7, {{"MainHand", "Unknown"}}, {7, Dice{{1, 4}}}},
         {-50, {{"MainHand", "Staff_20"}}, {-20, Dice{{10, 4}}}},
         // Extremes saturate instead of overflowing.
-        {std::numeric_limits<int32_t>::max(), {{"MainHand", "Sword_20"}},
+        {std::numeric_limits<int32_t>::max(),
+         {{"MainHand", "Sword_20"}},
          {std::numeric_limits<int32_t>::max(), Dice{{10, 4}, {429496729, 4}}}},
         {std::numeric_limits<int32_t>::min(), {}, {std::numeric_limits<int32_t>::min(), {}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(attack_stats(c.strength, c.eq), c.result) << c.strength;
+    for (const auto& c : cases)
+        EXPECT_EQ(attack_stats(c.strength, c.eq), c.result) << c.strength;
 }
 
 TEST(Stats, DiceSuffixSpeedAndHealth) {
@@ -175,10 +180,11 @@ TEST(Stats, StatsFor) {
     EXPECT_FLOAT_EQ(s.dps, 14.8f);
 
     // Full plate warrior: every armour slot of level 20 plate, cloak and shield.
-    const EquipmentMap plate{{"Head", "Plate_Head_20"},     {"Chest", "Plate_Chest_20"}, {"Legs", "Plate_Legs_20"},
-                             {"Hands", "Plate_Hands_20"},   {"Feet", "Plate_Feet_20"},   {"Wrists", "Plate_Wrists_20"},
-                             {"Back", "Cloak_20"},          {"OffHand", "Shield_20"},    {"MainHand", "Sword_20"},
-                             {"Neck", "Not_An_Item"}};
+    const EquipmentMap plate{{"Head", "Plate_Head_20"}, {"Chest", "Plate_Chest_20"},
+                             {"Legs", "Plate_Legs_20"}, {"Hands", "Plate_Hands_20"},
+                             {"Feet", "Plate_Feet_20"}, {"Wrists", "Plate_Wrists_20"},
+                             {"Back", "Cloak_20"},      {"OffHand", "Shield_20"},
+                             {"MainHand", "Sword_20"},  {"Neck", "Not_An_Item"}};
     const Stats p = stats_for(1, 1, plate);
     EXPECT_EQ(p.armor, 100 + 120 + 100 + 80 + 80 + 80 + 20 + 160);
     EXPECT_EQ(p.base_damage, 31);
@@ -188,7 +194,8 @@ TEST(Stats, StatsFor) {
     EXPECT_EQ(bare.dps, 0.0f);
     EXPECT_EQ(bare.max_health, 0);
 
-    const Stats huge = stats_for(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), plate);
+    const Stats huge =
+        stats_for(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), plate);
     EXPECT_TRUE(std::isfinite(huge.dps));
     EXPECT_GT(huge.dps, 0.0f);
 }

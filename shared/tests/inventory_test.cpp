@@ -28,10 +28,13 @@ Inventory bag(std::initializer_list<std::optional<std::pair<const char*, int32_t
 using Slot = std::optional<std::pair<std::string, int32_t>>;
 std::vector<Slot> picture(const Inventory& inv) {
     std::vector<Slot> out;
-    for (const auto& s : inv.slots) out.push_back(s ? Slot{{s->name, s->amount}} : Slot{});
+    for (const auto& s : inv.slots)
+        out.push_back(s ? Slot{{s->name, s->amount}} : Slot{});
     return out;
 }
-Slot has(const char* name, int32_t amount) { return Slot{{name, amount}}; }
+Slot has(const char* name, int32_t amount) {
+    return Slot{{name, amount}};
+}
 
 TEST(ItemStack, New) {
     const auto bread = ItemStack::new_("Bread", 5);
@@ -65,11 +68,12 @@ TEST(Inventory, HasSpaceFor) {
         int32_t amount;
         bool result;
     } cases[] = {
-        {&two, "Bread", 25, true},  {&two, "Bread", 26, false}, {&two, "Cheese", 20, true},
-        {&two, "Cheese", 21, false}, {&two, "Bread", 0, true},  {&two, "Bread", -5, true},
+        {&two, "Bread", 25, true},   {&two, "Bread", 26, false}, {&two, "Cheese", 20, true},
+        {&two, "Cheese", 21, false}, {&two, "Bread", 0, true},   {&two, "Bread", -5, true},
         {&two, "Nope", 1, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.inv->has_space_for(c.name, c.amount), c.result) << c.name << c.amount;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inv->has_space_for(c.name, c.amount), c.result) << c.name << c.amount;
     const Inventory none = Inventory::new_(0, 0);
     EXPECT_FALSE(none.has_space_for("Bread", 0));
     const Inventory full = bag({{{"Bread", 20}}, {{"Sword_04", 1}}});
@@ -91,8 +95,8 @@ TEST(Inventory, AddItem) {
     // Tops up every partial stack before using an empty slot.
     Inventory spread = bag({{}, {{"Log_01", 90}}, {{"Bread", 1}}, {{"Log_01", 98}}});
     EXPECT_TRUE(spread.add_item("Log_01", 15).ok());
-    EXPECT_EQ(picture(spread), (std::vector<Slot>{has("Log_01", 5), has("Log_01", 99), has("Bread", 1),
-                                                  has("Log_01", 99)}));
+    EXPECT_EQ(picture(spread),
+              (std::vector<Slot>{has("Log_01", 5), has("Log_01", 99), has("Bread", 1), has("Log_01", 99)}));
 
     // Unstackable items take one slot each.
     Inventory gear = bag({{}, {{"Bread", 1}}, {}, {}});
@@ -111,8 +115,9 @@ TEST(Inventory, AddItem) {
     Inventory empty = Inventory::new_(0, 0);
     EXPECT_EQ(empty.add_item("Bread", 1).error(), InventoryError{(InventoryError::NoSpace{"Bread", 1})});
     Inventory many = Inventory::new_(3, 3);
-    EXPECT_EQ(many.add_item("GoldCoin", std::numeric_limits<int32_t>::max()).error(),
-              InventoryError{(InventoryError::NoSpace{"GoldCoin", std::numeric_limits<int32_t>::max() - 300})});
+    EXPECT_EQ(
+        many.add_item("GoldCoin", std::numeric_limits<int32_t>::max()).error(),
+        InventoryError{(InventoryError::NoSpace{"GoldCoin", std::numeric_limits<int32_t>::max() - 300})});
 }
 
 TEST(Inventory, RemoveItem) {
@@ -162,8 +167,10 @@ TEST(Inventory, MoveBetweenSlots) {
         {"merge up to stack size", bag({{{"Bread", 10}}, {{"Bread", 15}}}), 0, 1, 10,
          Pic{has("Bread", 5), has("Bread", 20)}},
         {"merge all", bag({{{"Bread", 4}}, {{"Bread", 15}}}), 0, 1, 4, Pic{{}, has("Bread", 19)}},
-        {"merge into full", bag({{{"Bread", 4}}, {{"Bread", 20}}}), 0, 1, 4, Pic{has("Bread", 4), has("Bread", 20)}},
-        {"swap whole", bag({{{"Bread", 10}}, {{"Cheese", 2}}}), 0, 1, 10, Pic{has("Cheese", 2), has("Bread", 10)}},
+        {"merge into full", bag({{{"Bread", 4}}, {{"Bread", 20}}}), 0, 1, 4,
+         Pic{has("Bread", 4), has("Bread", 20)}},
+        {"swap whole", bag({{{"Bread", 10}}, {{"Cheese", 2}}}), 0, 1, 10,
+         Pic{has("Cheese", 2), has("Bread", 10)}},
         {"partial onto other", bag({{{"Bread", 10}}, {{"Cheese", 2}}}), 0, 1, 5,
          Pic{has("Bread", 10), has("Cheese", 2)}},
         {"same slot", bag({{{"Bread", 10}}, {}}), 0, 0, 5, Pic{has("Bread", 10), {}}},

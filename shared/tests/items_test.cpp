@@ -149,7 +149,8 @@ TEST(Catalogue, EveryGeneratedItem) {
     for (size_t i = 10; i < all.size(); ++i) {
         const ItemDef& d = all[i];
         std::string lower = d.name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(d.image, lower);
         EXPECT_EQ(d.stack_size, 1);
         EXPECT_FALSE(d.stackable);
@@ -188,8 +189,10 @@ TEST(Catalogue, FirstUseFromManyThreads) {
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&seen, i] { seen[i] = item_by_name("Staff_20"); });
     }
-    for (auto& t : threads) t.join();
-    for (const ItemDef* d : seen) EXPECT_EQ(d, seen[0]);
+    for (auto& t : threads)
+        t.join();
+    for (const ItemDef* d : seen)
+        EXPECT_EQ(d, seen[0]);
     EXPECT_NE(seen[0], nullptr);
 }
 
@@ -208,16 +211,20 @@ TEST(Prices, VendorPrice) {
         const char* name;
         int64_t price;
     } cases[] = {
-        {"Cloth_Head_04", 2},   {"Plate_Head_20", 25000}, {"Leather_Head_08", 50}, {"Plate_Chest_16", 5000},
-        {"Plate_Chest_04", 20}, {"Bread", 0},             {"GoldCoin", 0},         {"Pickaxe_01", 0},
-        {"House_Deed", 0},      {"Chapel_Deed", 0},       {"Tavern_Deed", 0},      {"Sword_04", 15},
-        {"Shield_04", 26},      {"Staff_04", 20},         {"Dagger_04", 10},       {"Cloak_04", 10},
-        {"Sword_08", 150},      {"Shield_08", 266},       {"Staff_08", 200},       {"Cloth_Head_08", 17},
-        {"Shield_12", 1333},    {"Cloth_Head_12", 83},    {"Shield_16", 6666},     {"Cloth_Head_16", 417},
-        {"Sword_20", 22500},    {"Shield_20", 40000},     {"Staff_20", 30000},     {"Dagger_20", 15000},
-        {"Cloak_20", 15000},    {"Cloth_Head_20", 2500},  {"Plate_Chest_20", 30000},
+        {"Cloth_Head_04", 2},      {"Plate_Head_20", 25000}, {"Leather_Head_08", 50},
+        {"Plate_Chest_16", 5000},  {"Plate_Chest_04", 20},   {"Bread", 0},
+        {"GoldCoin", 0},           {"Pickaxe_01", 0},        {"House_Deed", 0},
+        {"Chapel_Deed", 0},        {"Tavern_Deed", 0},       {"Sword_04", 15},
+        {"Shield_04", 26},         {"Staff_04", 20},         {"Dagger_04", 10},
+        {"Cloak_04", 10},          {"Sword_08", 150},        {"Shield_08", 266},
+        {"Staff_08", 200},         {"Cloth_Head_08", 17},    {"Shield_12", 1333},
+        {"Cloth_Head_12", 83},     {"Shield_16", 6666},      {"Cloth_Head_16", 417},
+        {"Sword_20", 22500},       {"Shield_20", 40000},     {"Staff_20", 30000},
+        {"Dagger_20", 15000},      {"Cloak_20", 15000},      {"Cloth_Head_20", 2500},
+        {"Plate_Chest_20", 30000},
     };
-    for (const auto& c : cases) EXPECT_EQ(vendor_price(get(c.name)), c.price) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(vendor_price(get(c.name)), c.price) << c.name;
 }
 
 TEST(Prices, SellAnchorAndTables) {
@@ -244,7 +251,8 @@ TEST(Prices, DropPool) {
     EXPECT_TRUE(drop_pool(INT32_MIN).empty());
     const auto five = drop_pool(5);
     ASSERT_EQ(five.size(), 41u);
-    for (const ItemDef* d : five) EXPECT_EQ(d->item_level, 4);
+    for (const ItemDef* d : five)
+        EXPECT_EQ(d->item_level, 4);
     EXPECT_EQ(five.front(), item_by_name("Cloth_Head_04"));
     EXPECT_EQ(drop_pool(21).size(), 205u);
     EXPECT_EQ(drop_pool(INT32_MAX).size(), 205u);
@@ -263,9 +271,11 @@ TEST(Tooltip, Examples) {
         {"Sword_04", true,
          "Simple Sword\nType : Equipment\nSlot : Main Hand\nDamage : 8 - 14\nWarrior only\nItem Level : 4\n"
          "Dice : 2d4 + 6\nDPS : 4.4\nPrice : 15c"},
-        {"Sword_04", false, "Simple Sword\nType : Equipment\nSlot : Main Hand\nDamage : 8 - 14\nWarrior only"},
+        {"Sword_04", false,
+         "Simple Sword\nType : Equipment\nSlot : Main Hand\nDamage : 8 - 14\nWarrior only"},
         {"Dagger_04", true,
-         "Simple Dagger\nType : Equipment\nSlot : Main Hand\nDamage : 2 - 8\nWarrior & Rogue : also Off Hand\n"
+         "Simple Dagger\nType : Equipment\nSlot : Main Hand\nDamage : 2 - 8\nWarrior & Rogue : also Off "
+         "Hand\n"
          "Item Level : 4\nDice : 2d4 + 0\nDPS : 3.3\nPrice : 10c"},
         {"Staff_08", true,
          "Sturdy Staff\nType : Equipment\nSlot : Two-Handed\nDamage : 16 - 28\nWarrior & Priest\n"
@@ -280,16 +290,19 @@ TEST(Tooltip, Examples) {
         {"Shield_20", true,
          "Masterwork Shield\nType : Equipment\nSlot : Off Hand\nArmor : 160\nWarrior only\nItem Level : 20\n"
          "Price : 4g"},
-        {"Cloak_16", true, "Superior Cloak\nType : Equipment\nSlot : Back\nArmor : 16\nItem Level : 16\nPrice : 25s"},
+        {"Cloak_16", true,
+         "Superior Cloak\nType : Equipment\nSlot : Back\nArmor : 16\nItem Level : 16\nPrice : 25s"},
         {"Pickaxe_01", true,
          "Pickaxe\nType : Equipment\nSlot : Main Hand\nDamage : 4 - 7\nDice : 1d4 + 3\nDPS : 2.2"},
-        {"GoldCoin", true, "GoldCoin\nType : Currency\nShiny!\nRight-click : convert the stack to copper (1:1)."},
+        {"GoldCoin", true,
+         "GoldCoin\nType : Currency\nShiny!\nRight-click : convert the stack to copper (1:1)."},
         {"Chapel_Deed", false,
          "Chapel Deed\nType : Deed\nRight-click, then click a spot.\n4x6 on grass, next to a road.\n"
          "No extra character slots."},
         {"Log_01", true, "Log\nType : Material\nChopped from trees."},
     };
-    for (const auto& c : cases) EXPECT_EQ(get(c.name).full_tooltip(c.details), c.text) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(get(c.name).full_tooltip(c.details), c.text) << c.name;
 }
 
 TEST(Tooltip, FingerKeyShownAsIs) {

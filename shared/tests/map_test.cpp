@@ -40,20 +40,21 @@ TEST(MapTiles, ChosenTiles) {
         int32_t x, y;
         TileKind kind;
     } cases[] = {
-        {-1, 0, TK::Water},       {320, 0, TK::Water},      {0, 576, TK::Water},      {I32_MIN, I32_MAX, TK::Water},
-        {162, 502, TK::Grass},    {156, 494, TK::Road},     {163, 501, TK::Road},     {56, 496, TK::Bridge},
-        {139, 530, TK::Road},     {138, 530, TK::Grass},    {182, 530, TK::Sand},     {181, 532, TK::Road},
-        {181, 533, TK::Grass},    {72, 496, TK::Road},      {71, 496, TK::Bridge},    {247, 497, TK::Road},
-        {248, 497, TK::Bridge},   {72, 498, TK::Grass},     {70, 326, TK::Sand},      {72, 328, TK::Grass},
-        {69, 400, TK::Water},     {249, 505, TK::Sand},     {250, 400, TK::Water},    {160, 506, TK::Bridge},
-        {160, 504, TK::Bridge},   {161, 506, TK::Water},    {27, 496, TK::Water},     {28, 482, TK::Sand},
-        {43, 495, TK::Desert},    {38, 492, TK::Desert},    {37, 492, TK::Grass},     {30, 484, TK::Grass},
-        {43, 471, TK::Bridge},    {42, 483, TK::Bridge},    {44, 483, TK::Sand},      {30, 244, TK::DeadGrass},
-        {30, 204, TK::DarkMoss},  {264, 164, TK::Crag},     {30, 124, TK::Ash},       {264, 84, TK::Snow},
-        {30, 44, TK::Crypt},      {28, 42, TK::Sand},       {57, 71, TK::Sand},       {58, 71, TK::Water},
-        {160, 200, TK::Water},    {319, 575, TK::Water},
+        {-1, 0, TK::Water},      {320, 0, TK::Water},   {0, 576, TK::Water},   {I32_MIN, I32_MAX, TK::Water},
+        {162, 502, TK::Grass},   {156, 494, TK::Road},  {163, 501, TK::Road},  {56, 496, TK::Bridge},
+        {139, 530, TK::Road},    {138, 530, TK::Grass}, {182, 530, TK::Sand},  {181, 532, TK::Road},
+        {181, 533, TK::Grass},   {72, 496, TK::Road},   {71, 496, TK::Bridge}, {247, 497, TK::Road},
+        {248, 497, TK::Bridge},  {72, 498, TK::Grass},  {70, 326, TK::Sand},   {72, 328, TK::Grass},
+        {69, 400, TK::Water},    {249, 505, TK::Sand},  {250, 400, TK::Water}, {160, 506, TK::Bridge},
+        {160, 504, TK::Bridge},  {161, 506, TK::Water}, {27, 496, TK::Water},  {28, 482, TK::Sand},
+        {43, 495, TK::Desert},   {38, 492, TK::Desert}, {37, 492, TK::Grass},  {30, 484, TK::Grass},
+        {43, 471, TK::Bridge},   {42, 483, TK::Bridge}, {44, 483, TK::Sand},   {30, 244, TK::DeadGrass},
+        {30, 204, TK::DarkMoss}, {264, 164, TK::Crag},  {30, 124, TK::Ash},    {264, 84, TK::Snow},
+        {30, 44, TK::Crypt},     {28, 42, TK::Sand},    {57, 71, TK::Sand},    {58, 71, TK::Water},
+        {160, 200, TK::Water},   {319, 575, TK::Water},
     };
-    for (const auto& c : cases) EXPECT_EQ(tile_kind(c.x, c.y), c.kind) << c.x << "," << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(tile_kind(c.x, c.y), c.kind) << c.x << "," << c.y;
 }
 
 // Totals over the whole map. The expectations are derived from the layout rectangles themselves, so a
@@ -61,9 +62,10 @@ TEST(MapTiles, ChosenTiles) {
 TEST(MapTiles, WholeMapTotals) {
     std::array<int, kTileKindCount> count{};
     for (int32_t y = 0; y < HEIGHT; ++y) {
-        for (int32_t x = 0; x < WIDTH; ++x) ++count[static_cast<size_t>(tile_kind(x, y))];
+        for (int32_t x = 0; x < WIDTH; ++x)
+            ++count[static_cast<size_t>(tile_kind(x, y))];
     }
-    const int plot_inner = 26 * 26;               // a plot without its two-tile rim
+    const int plot_inner = 26 * 26;  // a plot without its two-tile rim
     const int bridges = 2 * (16 * 2) + 22 * (2 * 14) + 2 * 22;
     const int roads = 8 * 8 + 2 * (84 + 84) + 43 * 4;  // plaza, main road, south island strip
     EXPECT_EQ(count[size_t(TK::Bridge)], bridges);
@@ -81,9 +83,10 @@ TEST(MapTiles, WholeMapTotals) {
     // Land minus what the roads and bridges take out of it.
     const int main_island = 180 * 180, south_island = 48 * 36, plots = 24 * 900;
     int land = 0;
-    for (size_t k = 1; k < count.size(); ++k) land += count[k];
-    const int bridge_over_water = bridges - 2 * 2 * 2 * 2 /*main road bridges' ends*/ - 22 * 2 * 2 * 2 /*plot ends*/ -
-                                  2 * 2 * 2 /*south bridge ends*/;
+    for (size_t k = 1; k < count.size(); ++k)
+        land += count[k];
+    const int bridge_over_water = bridges - 2 * 2 * 2 * 2 /*main road bridges' ends*/ -
+                                  22 * 2 * 2 * 2 /*plot ends*/ - 2 * 2 * 2 /*south bridge ends*/;
     EXPECT_EQ(land, main_island + south_island + plots + bridge_over_water);
 }
 
@@ -92,7 +95,8 @@ TEST(MapTiles, GenerateIslandMatchesQueries) {
     ASSERT_EQ(rows.size(), 576u);
     for (int32_t y = 0; y < HEIGHT; ++y) {
         ASSERT_EQ(rows[size_t(y)].size(), 320u);
-        for (int32_t x = 0; x < WIDTH; ++x) ASSERT_EQ(rows[size_t(y)][size_t(x)], tile_kind(x, y)) << x << "," << y;
+        for (int32_t x = 0; x < WIDTH; ++x)
+            ASSERT_EQ(rows[size_t(y)][size_t(x)], tile_kind(x, y)) << x << "," << y;
     }
 }
 
@@ -129,7 +133,8 @@ TEST(MapProps, ChosenTilesAndTotals) {
     }
     EXPECT_EQ(all_trees, 526);
     EXPECT_EQ(all_boulders, 556);
-    for (TK k : {TK::Water, TK::Road, TK::Sand, TK::Bridge, TK::Snow}) EXPECT_EQ(trees(k) + boulders(k), 0) << int(k);
+    for (TK k : {TK::Water, TK::Road, TK::Sand, TK::Bridge, TK::Snow})
+        EXPECT_EQ(trees(k) + boulders(k), 0) << int(k);
 }
 
 TEST(MapHeights, TilesAndVertices) {
@@ -137,34 +142,39 @@ TEST(MapHeights, TilesAndVertices) {
         int32_t x, y;
         float h;
     } tiles[] = {
-        {-1, 0, -0.8f},     {320, 0, -0.8f},    {0, 576, -0.8f},   {69, 400, -0.2f},   {68, 400, -0.4f},
-        {67, 400, -0.6f},   {66, 400, -0.8f},   {60, 400, -0.6f},  {150, 400, 0.5f},   {71, 496, 0.2f},
-        {40, 475, -0.25f},  {155, 510, -0.25f}, {150, 507, -0.4f}, {0, 0, -0.8f},      {57, 71, 0.5f},
-        {58, 60, -0.2f},    {59, 60, -0.4f},    {160, 515, 0.2f},  {I32_MAX, 0, -0.8f},
+        {-1, 0, -0.8f},    {320, 0, -0.8f},    {0, 576, -0.8f},   {69, 400, -0.2f},    {68, 400, -0.4f},
+        {67, 400, -0.6f},  {66, 400, -0.8f},   {60, 400, -0.6f},  {150, 400, 0.5f},    {71, 496, 0.2f},
+        {40, 475, -0.25f}, {155, 510, -0.25f}, {150, 507, -0.4f}, {0, 0, -0.8f},       {57, 71, 0.5f},
+        {58, 60, -0.2f},   {59, 60, -0.4f},    {160, 515, 0.2f},  {I32_MAX, 0, -0.8f},
     };
-    for (const auto& c : tiles) EXPECT_EQ(tile_height(c.x, c.y), c.h) << c.x << "," << c.y;
+    for (const auto& c : tiles)
+        EXPECT_EQ(tile_height(c.x, c.y), c.h) << c.x << "," << c.y;
     EXPECT_EQ(tile_height(67, 400), 3.0f * -0.25f * 0.8f);  // the depth formula's own rounding
 
     const struct {
         int32_t vx, vy;
         float h;
     } vertices[] = {
-        {0, 0, -0.8f},    {320, 576, -0.8f}, {321, 0, -0.8f},  {0, -1, -0.8f},  {43, 476, 0.2f},
-        {150, 400, 0.5f}, {70, 400, -0.2f},  {71, 400, 0.5f},  {60, 496, 0.2f}, {42, 476, 0.2f},
-        {I32_MIN, I32_MAX, -0.8f},
+        {0, 0, -0.8f},   {320, 576, -0.8f}, {321, 0, -0.8f},           {0, -1, -0.8f},
+        {43, 476, 0.2f}, {150, 400, 0.5f},  {70, 400, -0.2f},          {71, 400, 0.5f},
+        {60, 496, 0.2f}, {42, 476, 0.2f},   {I32_MIN, I32_MAX, -0.8f},
     };
-    for (const auto& c : vertices) EXPECT_EQ(vertex_height(c.vx, c.vy), c.h) << c.vx << "," << c.vy;
+    for (const auto& c : vertices)
+        EXPECT_EQ(vertex_height(c.vx, c.vy), c.h) << c.vx << "," << c.vy;
 
     // Every vertex on the outline of a bridge stays at deck height or above.
     for (const Rect& b : BRIDGES) {
         for (int32_t vx = b.x; vx <= b.x + b.w; ++vx) {
-            for (int32_t vy = b.y; vy <= b.y + b.h; ++vy) EXPECT_GE(vertex_height(vx, vy), 0.2f) << vx << "," << vy;
+            for (int32_t vy = b.y; vy <= b.y + b.h; ++vy)
+                EXPECT_GE(vertex_height(vx, vy), 0.2f) << vx << "," << vy;
         }
     }
     // Pinned sums of every tile and vertex height: any change of a height rule shows up here.
     double tile_sum = 0, vertex_sum = 0;
-    for (float h : baked().tile_heights) tile_sum += h;
-    for (float h : baked().vertex_heights) vertex_sum += h;
+    for (float h : baked().tile_heights)
+        tile_sum += h;
+    for (float h : baked().vertex_heights)
+        vertex_sum += h;
     EXPECT_NEAR(tile_sum, -69335.0015, 0.01);
     EXPECT_NEAR(vertex_sum, -72389.0015, 0.01);
 }
@@ -228,8 +238,20 @@ TEST(Houses, FootprintAndRing) {
     EXPECT_EQ(house_footprint(100, 400, 3, 2).to_vector(),
               (V{{100, 400}, {100, 401}, {101, 400}, {101, 401}, {102, 400}, {102, 401}}));
     const V ring = house_ring(100, 400, 3, 2).to_vector();
-    EXPECT_EQ(ring, (V{{99, 399}, {99, 400}, {99, 401}, {99, 402}, {100, 399}, {100, 402}, {101, 399},
-                       {101, 402}, {102, 399}, {102, 402}, {103, 399}, {103, 400}, {103, 401}, {103, 402}}));
+    EXPECT_EQ(ring, (V{{99, 399},
+                       {99, 400},
+                       {99, 401},
+                       {99, 402},
+                       {100, 399},
+                       {100, 402},
+                       {101, 399},
+                       {101, 402},
+                       {102, 399},
+                       {102, 402},
+                       {103, 399},
+                       {103, 400},
+                       {103, 401},
+                       {103, 402}}));
     for (auto [w, h] : {std::pair{2, 3}, {3, 2}, {4, 6}, {6, 4}, {7, 4}, {4, 7}, {1, 1}}) {
         EXPECT_EQ(house_ring(10, 20, w, h).to_vector().size(), size_t(2 * w + 2 * h + 4));
         EXPECT_EQ(house_footprint(10, 20, w, h).to_vector().size(), size_t(w * h));
@@ -316,17 +338,23 @@ TEST(Houses, SpotValid) {
 
 // Each refusal ends at the first tile off the map or off grass, never walking 2^31 tiles.
 TEST(Houses, SpotValidExtremeArguments) {
-    const std::vector<HouseRect> odd = {{I32_MAX, I32_MAX, I32_MAX, I32_MAX}, {I32_MIN, I32_MIN, -5, I32_MAX},
-                                        {0, 0, I32_MIN, I32_MIN}};
+    const std::vector<HouseRect> odd = {
+        {I32_MAX, I32_MAX, I32_MAX, I32_MAX}, {I32_MIN, I32_MIN, -5, I32_MAX}, {0, 0, I32_MIN, I32_MIN}};
     const struct {
         int32_t tx, ty, w, h;
     } cases[] = {
-        {I32_MAX, I32_MAX, I32_MAX, I32_MAX}, {I32_MIN, I32_MIN, I32_MAX, I32_MAX}, {100, 498, 2, I32_MAX},
-        {100, 498, I32_MAX, 3},               {0, 0, 1, I32_MAX},                   {100, 498, I32_MIN, 3},
-        {100, 498, 1, I32_MIN},               {-10, 498, I32_MAX, I32_MAX},
+        {I32_MAX, I32_MAX, I32_MAX, I32_MAX},
+        {I32_MIN, I32_MIN, I32_MAX, I32_MAX},
+        {100, 498, 2, I32_MAX},
+        {100, 498, I32_MAX, 3},
+        {0, 0, 1, I32_MAX},
+        {100, 498, I32_MIN, 3},
+        {100, 498, 1, I32_MIN},
+        {-10, 498, I32_MAX, I32_MAX},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(house_spot_valid(c.tx, c.ty, c.w, c.h, {})) << c.tx << " " << c.ty << " " << c.w << " " << c.h;
+        EXPECT_FALSE(house_spot_valid(c.tx, c.ty, c.w, c.h, {}))
+            << c.tx << " " << c.ty << " " << c.w << " " << c.h;
         EXPECT_FALSE(house_spot_valid(c.tx, c.ty, c.w, c.h, odd));
     }
     // The odd rectangles neither block nor enable an ordinary spot.

@@ -13,10 +13,10 @@ TEST(MobRules, DamageTextAndLoot) {
     const char* texts[] = {"1 + 1d4",   "2 + 1d5",   "4 + 1d5",   "5 + 1d8",   "7 + 1d10",  "8 + 1d12",
                            "10 + 1d14", "11 + 1d16", "13 + 1d18", "14 + 1d20", "16 + 1d22", "17 + 1d24"};
     const LootDrop loots[] = {
-        {"Copper Coin", 1, 2, 0.4f},   {"Copper Coin", 1, 3, 0.5f},   {"Copper Coin", 2, 6, 0.65f},
-        {"Copper Coin", 3, 8, 0.75f},  {"Copper Coin", 4, 9, 0.8f},   {"Copper Coin", 5, 12, 0.9f},
-        {"Copper Coin", 5, 13, 0.9f},  {"Copper Coin", 6, 15, 0.95f}, {"Copper Coin", 7, 17, 0.95f},
-        {"Copper Coin", 8, 20, 1.0f},  {"Copper Coin", 9, 22, 1.0f},  {"Copper Coin", 10, 25, 1.0f},
+        {"Copper Coin", 1, 2, 0.4f},  {"Copper Coin", 1, 3, 0.5f},   {"Copper Coin", 2, 6, 0.65f},
+        {"Copper Coin", 3, 8, 0.75f}, {"Copper Coin", 4, 9, 0.8f},   {"Copper Coin", 5, 12, 0.9f},
+        {"Copper Coin", 5, 13, 0.9f}, {"Copper Coin", 6, 15, 0.95f}, {"Copper Coin", 7, 17, 0.95f},
+        {"Copper Coin", 8, 20, 1.0f}, {"Copper Coin", 9, 22, 1.0f},  {"Copper Coin", 10, 25, 1.0f},
     };
     for (uint32_t i = 0; i < kVariantCount<MobKind>; ++i) {
         const auto kind = static_cast<MobKind>(i);
@@ -36,7 +36,8 @@ void check_uniform(MobKind kind, int lo, int hi, G rng) {
     std::map<int, int> counts;
     const int n = hi - lo + 1;
     const int draws = 2000 * n;
-    for (int i = 0; i < draws; ++i) ++counts[damage(kind, rng)];
+    for (int i = 0; i < draws; ++i)
+        ++counts[damage(kind, rng)];
     ASSERT_EQ(counts.size(), static_cast<size_t>(n));
     EXPECT_EQ(counts.begin()->first, lo);
     EXPECT_EQ(counts.rbegin()->first, hi);
@@ -55,10 +56,12 @@ TEST(MobRules, DamageRangeAndUniformity) {
 TEST(MobRules, DamageIsOneDrawPerRoll) {
     // Replaying the same seed gives the same rolls: the generator is the only source of chance.
     std::mt19937 a(42), b(42);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(damage(MobKind::Troll, a), damage(MobKind::Troll, b));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(damage(MobKind::Troll, a), damage(MobKind::Troll, b));
     // With a bound of 10 a rejection has probability 6 / 2^32: 100 rolls use 100 outputs.
     std::mt19937 c(42), d(42);
-    for (int i = 0; i < 100; ++i) (void)damage(MobKind::Troll, c);
+    for (int i = 0; i < 100; ++i)
+        (void)damage(MobKind::Troll, c);
     d.discard(100);
     EXPECT_EQ(c(), d());
 }
@@ -89,7 +92,8 @@ TEST(ClassRules, UnlockedClasses) {
     EXPECT_EQ(unlocked_classes(H{house(HouseKind::Chapel), house(HouseKind::Tavern)}),
               (V{"Warrior", "Rogue", "Priest"}));
     EXPECT_EQ(unlocked_classes(H{house(HouseKind::House), house(HouseKind::House)}), V{"Warrior"});
-    EXPECT_EQ(unlocked_classes(H{house(HouseKind::Tavern), house(HouseKind::House)}), (V{"Warrior", "Rogue"}));
+    EXPECT_EQ(unlocked_classes(H{house(HouseKind::Tavern), house(HouseKind::House)}),
+              (V{"Warrior", "Rogue"}));
 }
 
 }  // namespace
