@@ -139,7 +139,8 @@ struct HouseRect {
 };
 
 // Tiles of a rectangle, x ascending outer and y ascending inner, minus an optional hole; walked
-// lazily, so no size of footprint allocates. Tiles beyond the 32-bit range are left out.
+// lazily, so no size of footprint allocates. Tiles beyond the 32-bit range are left out. Iterators
+// point into the range: keep the range alive while walking it (a range-for over a call does).
 class TileRange {
 public:
     class iterator {
