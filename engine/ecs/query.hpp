@@ -49,14 +49,16 @@ struct RequiredTerm {
     struct State {
         Pool<Component>* pool = nullptr;
         std::uint32_t pos = PoolBase::npos;
+        bool drives = false;  // this pool is the one being walked: its position is the walk's
     };
     static State init(World& w) { return {w.find_pool<Component>()}; }
     static const PoolBase* required_pool(const State& s, bool& missing) {
         if (!s.pool) missing = true;
         return s.pool;
     }
-    static bool match(State& s, std::uint32_t index) {
-        s.pos = s.pool->find(index);
+    static void set_driver(State& s, const PoolBase* d) { s.drives = s.pool == d; }
+    static bool match(State& s, std::uint32_t index, std::uint32_t walk_pos) {
+        s.pos = s.drives && walk_pos != PoolBase::npos ? walk_pos : s.pool->find(index);
         return s.pos != PoolBase::npos;
     }
     static Item fetch(State& s, Tick now) {
@@ -77,7 +79,8 @@ struct OptionalTerm {
     };
     static State init(World& w) { return {w.find_pool<Component>()}; }
     static const PoolBase* required_pool(const State&, bool&) { return nullptr; }
-    static bool match(State& s, std::uint32_t index) {
+    static void set_driver(State&, const PoolBase*) {}
+    static bool match(State& s, std::uint32_t index, std::uint32_t) {
         s.pos = s.pool ? s.pool->find(index) : PoolBase::npos;
         return true;
     }
@@ -99,7 +102,8 @@ struct HasTerm {
     };
     static State init(World& w) { return {w.find_pool<T>()}; }
     static const PoolBase* required_pool(const State&, bool&) { return nullptr; }
-    static bool match(State& s, std::uint32_t index) {
+    static void set_driver(State&, const PoolBase*) {}
+    static bool match(State& s, std::uint32_t index, std::uint32_t) {
         s.has = s.pool && s.pool->contains(index);
         return true;
     }
@@ -193,6 +197,7 @@ public:
         std::apply(
             [&](auto&... st) { (consider(detail::FilterTraits<Filters>::required_pool(st, missing_)), ...); },
             filters_);
+        std::apply([&](auto&... st) { (detail::TermTraits<Terms>::set_driver(st, driver_), ...); }, terms_);
     }
 
     class iterator {
@@ -217,7 +222,7 @@ public:
         void skip() {
             while (i_ < n_) {
                 current_ = q_->entity_at(i_);
-                if (!current_.is_null() && q_->matches(current_, st_)) return;
+                if (!current_.is_null() && q_->matches(current_, static_cast<std::uint32_t>(i_), st_)) return;
                 ++i_;
             }
         }
@@ -237,7 +242,7 @@ public:
     std::optional<Item> get(Entity e) const {
         if (missing_ || !world_->alive(e)) return std::nullopt;
         TermStates st = terms_;
-        if (!matches(e, st)) return std::nullopt;
+        if (!matches(e, PoolBase::npos, st)) return std::nullopt;
         return fetch(e, st);
     }
     bool contains(Entity e) const { return get(e).has_value(); }
@@ -267,9 +272,11 @@ private:
         if (!world_->alive_[i]) return Entity::null();
         return Entity{static_cast<std::uint32_t>(i), world_->generations_[i]};
     }
-    bool matches(Entity e, TermStates& st) const {
+    // `walk_pos` is the entity's position in the walked pool, or npos when not walking.
+    bool matches(Entity e, std::uint32_t walk_pos, TermStates& st) const {
         auto index = e.index;
-        bool ok = std::apply([&](auto&... s) { return (detail::TermTraits<Terms>::match(s, index) && ...); }, st);
+        bool ok = std::apply(
+            [&](auto&... s) { return (detail::TermTraits<Terms>::match(s, index, walk_pos) && ...); }, st);
         if (!ok) return false;
         return std::apply(
             [&](const auto&... f) { return (detail::FilterTraits<Filters>::test(f, index, ticks_) && ...); },
