@@ -530,6 +530,7 @@ void LayoutTree::finish(std::uint32_t id, glm::vec2 origin, const std::optional<
     // Each edge is rounded on its own, so neighbours that touch before rounding still touch after it.
     out.rect = {glm::round(abs), glm::round(abs + e.size)};
     out.content_size = glm::round(e.content);
+    out.exact_size = e.size;
     out.padding = e.pad;
     out.border = e.bor;
     out.clip = clip;

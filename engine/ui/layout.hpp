@@ -44,6 +44,7 @@ struct Sides {
 // Result of layout for one node; all in logical pixels, positions in viewport space, rounded.
 struct LayoutBox {
     Rect rect;                     // border box, after scrolling of ancestors
+    glm::vec2 exact_size{0.0f};    // size before rounding, for text that must wrap as it was measured
     glm::vec2 content_size{0.0f};  // extent of the children (plus end padding and border), for scrolling
     Sides border;
     Sides padding;

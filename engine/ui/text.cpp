@@ -145,12 +145,16 @@ Font::Bitmap Font::rasterize(std::uint32_t glyph, float size_px) const {
     return b;
 }
 
-TextLayout layout_text(const ShapedText& shaped, const FontMetrics& metrics, float size_px,
-                       std::optional<float> max_width, JustifyText justify, std::optional<float> box_width) {
-    struct Line {
-        std::size_t first, last;  // words [first, last)
-        float width;
-    };
+namespace {
+
+struct Line {
+    std::size_t first, last;  // words [first, last)
+    float width;
+};
+
+// Greedy breaking at spaces: a word goes to the next line when it would make the line wider than
+// `max_width`; a word wider than that gets a line of its own.
+std::vector<Line> break_lines(const ShapedText& shaped, float size_px, std::optional<float> max_width) {
     std::vector<Line> lines;
     const std::vector<ShapedWord>& words = shaped.words;
     // A hair of slack so that text measured at its own width is not broken again by rounding.
@@ -175,7 +179,23 @@ TextLayout layout_text(const ShapedText& shaped, const FontMetrics& metrics, flo
         }
     }
     if (first < words.size()) lines.push_back({first, words.size(), width});
+    return lines;
+}
 
+}  // namespace
+
+glm::vec2 measure_text(const ShapedText& shaped, const FontMetrics& metrics, float size_px,
+                       std::optional<float> max_width) {
+    const std::vector<Line> lines = break_lines(shaped, size_px, max_width);
+    glm::vec2 size{0.0f, metrics.line_height * size_px * static_cast<float>(lines.size())};
+    for (const Line& l : lines) size.x = std::max(size.x, l.width);
+    return size;
+}
+
+TextLayout layout_text(const ShapedText& shaped, const FontMetrics& metrics, float size_px,
+                       std::optional<float> max_width, JustifyText justify, std::optional<float> box_width) {
+    const std::vector<ShapedWord>& words = shaped.words;
+    const std::vector<Line> lines = break_lines(shaped, size_px, max_width);
     TextLayout out;
     out.lines = static_cast<std::uint32_t>(lines.size());
     for (const Line& l : lines) out.size.x = std::max(out.size.x, l.width);

@@ -90,6 +90,10 @@ TextLayout layout_text(const ShapedText& shaped, const FontMetrics& metrics, flo
                        std::optional<float> max_width, JustifyText justify,
                        std::optional<float> box_width = std::nullopt);
 
+// Size of the text broken as layout_text would break it, without placing glyphs.
+glm::vec2 measure_text(const ShapedText& shaped, const FontMetrics& metrics, float size_px,
+                       std::optional<float> max_width);
+
 // Shaping results by string. Strings not asked for during `keep_frames` calls to end_frame() are dropped.
 class ShapeCache {
 public:
