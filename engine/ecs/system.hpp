@@ -67,6 +67,16 @@ struct SystemConfigs {
     SystemConfigs before(SystemRef r) && { return std::move(before(std::move(r))); }
     SystemConfigs after(SystemRef r) && { return std::move(after(std::move(r))); }
     SystemConfigs run_if(Condition c) && { return std::move(run_if(std::move(c))); }
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, Condition>)
+    SystemConfigs& run_if(F f) & {
+        return run_if(make_condition(std::move(f)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, Condition>)
+    SystemConfigs run_if(F f) && {
+        return std::move(run_if(make_condition(std::move(f))));
+    }
     SystemConfigs in_set(std::string set) && { return std::move(in_set(std::move(set))); }
 };
 
@@ -83,7 +93,10 @@ struct After {
 struct InSet {
     std::string set;
 };
-inline RunIf run_if(Condition c) { return {std::move(c)}; }
+template <class F>
+RunIf run_if(F condition) {
+    return {make_condition(std::move(condition))};
+}
 inline Before before(SystemRef r) { return {std::move(r)}; }
 inline After after(SystemRef r) { return {std::move(r)}; }
 inline InSet in_set(std::string s) { return {std::move(s)}; }

@@ -184,15 +184,14 @@ public:
     }
     template <class T>
     bool remove_resource() {
-        auto i = detail::type_index<T>();
-        if (i >= resources_.size() || !resources_[i].ptr) return false;
-        resources_[i].ptr.reset();
+        auto* slot = find_slot<T>();
+        if (!slot) return false;
+        slot->ptr.reset();
         return true;
     }
     template <class T>
     bool has_resource() const {
-        auto i = detail::type_index<T>();
-        return i < resources_.size() && resources_[i].ptr;
+        return find_slot<T>() != nullptr;
     }
     // Read-only; a missing resource is a programming error and throws.
     template <class T>
@@ -210,23 +209,22 @@ public:
     }
     template <class T>
     const T* get_resource() const {
-        auto i = detail::type_index<T>();
-        if (i >= resources_.size()) return nullptr;
-        return static_cast<const T*>(resources_[i].ptr.get());
+        auto* slot = find_slot<T>();
+        return slot ? static_cast<const T*>(slot->ptr.get()) : nullptr;
     }
     template <class T>
     T* get_resource_mut() {
-        auto i = detail::type_index<T>();
-        if (i >= resources_.size() || !resources_[i].ptr) return nullptr;
-        resources_[i].changed = ticks_.this_run;
-        return static_cast<T*>(resources_[i].ptr.get());
+        auto* slot = find_slot<T>();
+        if (!slot) return nullptr;
+        slot->changed = ticks_.this_run;
+        return static_cast<T*>(slot->ptr.get());
     }
     // Write access that marks only on an actual write (Mut::mut / set / set_if_neq).
     template <class T>
     Mut<T> resource_tracked() {
-        auto i = detail::type_index<T>();
-        if (i >= resources_.size() || !resources_[i].ptr) missing_resource(type_name<T>());
-        return Mut<T>(static_cast<T*>(resources_[i].ptr.get()), &resources_[i].changed, ticks_.this_run);
+        auto* slot = find_slot<T>();
+        if (!slot) missing_resource(type_name<T>());
+        return Mut<T>(static_cast<T*>(slot->ptr.get()), &slot->changed, ticks_.this_run);
     }
     template <class T>
     void set_resource_changed() {
@@ -235,13 +233,13 @@ public:
     // Since the running system last ran. False for a missing resource.
     template <class T>
     bool resource_changed() const {
-        auto i = detail::type_index<T>();
-        return i < resources_.size() && resources_[i].ptr && ticks_.is_new(resources_[i].changed);
+        auto* slot = find_slot<T>();
+        return slot && ticks_.is_new(slot->changed);
     }
     template <class T>
     bool resource_added() const {
-        auto i = detail::type_index<T>();
-        return i < resources_.size() && resources_[i].ptr && ticks_.is_new(resources_[i].added);
+        auto* slot = find_slot<T>();
+        return slot && ticks_.is_new(slot->added);
     }
 
     // ---- queries (defined in query.hpp) ----
@@ -313,7 +311,13 @@ private:
     ResourceSlot& resource_slot() {
         auto i = detail::type_index<T>();
         if (i >= resources_.size()) resources_.resize(i + 1);
-        return resources_[i];
+        if (!resources_[i]) resources_[i] = std::make_unique<ResourceSlot>();
+        return *resources_[i];
+    }
+    template <class T>
+    ResourceSlot* find_slot() const {
+        auto i = detail::type_index<T>();
+        return i < resources_.size() && resources_[i] && resources_[i]->ptr ? resources_[i].get() : nullptr;
     }
     template <class T>
     void set_slot(ResourceSlot& slot, T* value) {
@@ -351,7 +355,8 @@ private:
 
     std::vector<std::unique_ptr<PoolBase>> pools_;  // by type index, sparse
     std::vector<PoolBase*> pool_list_;              // the existing pools, for despawn
-    std::vector<ResourceSlot> resources_;           // by type index, sparse
+    // By type index, sparse; boxed so a Mut of one resource survives the insertion of another.
+    std::vector<std::unique_ptr<ResourceSlot>> resources_;
 
     Commands commands_;
     SystemTicks ticks_{0, 1};

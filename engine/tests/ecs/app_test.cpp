@@ -326,3 +326,36 @@ TEST(App, TimeLocalsExitAndTimingHook) {
     EXPECT_EQ(app.world().resource<Time>().frame_count(), 3u);
     EXPECT_EQ(std::count(timed.begin(), timed.end(), "count"), 3);
 }
+
+bool flag_on = false;
+bool flag() { return flag_on; }
+
+TEST(Conditions, PlainPredicatesNotAndResourceChanged) {
+    App app;
+    app.init_resource<Score>();
+    std::vector<std::string> ran;
+    app.add_systems(Update, system("flag", [&](World&) { ran.push_back("flag"); }), run_if(flag));
+    app.add_systems(Update, system("not", [&](World&) { ran.push_back("not"); }), run_if(not_(flag)));
+    app.add_systems(Update, system("score", [&](World&) { ran.push_back("score"); }).run_if(resource_changed<Score>()));
+    app.update();  // first run: Score counts as changed
+    flag_on = true;
+    app.update();
+    app.world().resource_mut<Score>().value = 1;
+    app.update();
+    flag_on = false;
+    EXPECT_EQ(ran, (std::vector<std::string>{"not", "score", "flag", "flag", "score"}));
+}
+
+TEST(World, ResourceWriteHandleSurvivesNewResources) {
+    World w;
+    w.init_resource<Score>();
+    auto score = w.resource_tracked<Score>();
+    struct Many1 {};
+    struct Many2 {};
+    struct Many3 {};
+    w.init_resource<Many1>();
+    w.init_resource<Many2>();
+    w.init_resource<Many3>();
+    score.set(Score{4});
+    EXPECT_EQ(w.resource<Score>().value, 4);
+}
