@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "client/src/crashlog.hpp"
+#include "engine/ecs/world.hpp"
 #include "shared/src/proto/framing.hpp"
 
 namespace client {
@@ -247,6 +248,13 @@ void poll(NetClient& net) {
     if (!decoded.ok()) return lose(net, "Protocol error: " + decoded.error().text());
     for (auto& m : decoded.value()) net.inbox.push_back(std::move(m));
     if (closed) lose(net, "Connection lost");
+}
+
+void net_poll_system(engine::ecs::World& world) {
+    // Idle frames touch nothing, so the resource is not marked changed for nothing.
+    const NetClient& net = world.resource<NetClient>();
+    if (!net.connecting && !net.connected) return;
+    poll(world.resource_mut<NetClient>());
 }
 
 }  // namespace net

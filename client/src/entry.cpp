@@ -1,0 +1,7 @@
+// The process entry point; everything else lives in the client library.
+#include "client/src/main.hpp"
+
+int main() {
+    client::main();
+    return 0;
+}

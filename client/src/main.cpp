@@ -1,0 +1,121 @@
+#include "client/src/main.hpp"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "client/src/crashlog.hpp"
+#include "client/src/dev.hpp"
+#include "client/src/dispatch.hpp"
+#include "client/src/effects.hpp"
+#include "client/src/net.hpp"
+#include "client/src/ui/hud/mod.hpp"
+#include "client/src/ui/screens/mod.hpp"
+#include "client/src/ui/widgets.hpp"
+#include "client/src/world/mod.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "shared/src/lib.hpp"
+
+namespace client {
+namespace fs = std::filesystem;
+namespace ecs = engine::ecs;
+
+std::string build_string() {
+    return fmt::format("C{}S{}", shared::build_num(shared::kClientVersion), shared::build_num(shared::kSharedVersion));
+}
+
+fs::path find_asset_dir(const fs::path& exe_dir) {
+    const fs::path candidates[] = {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets", "assets"};
+    for (const fs::path& c : candidates) {
+        std::error_code ec;
+        (void)fs::status(c / "models", ec);
+        if (!ec && fs::exists(c / "models", ec)) return c;
+    }
+    return "assets";
+}
+
+std::string banner_text(const std::string& build, const fs::path& exe_dir, const fs::path& asset_dir) {
+#if defined(__x86_64__)
+    constexpr const char* arch = "x86_64";
+#elif defined(__aarch64__)
+    constexpr const char* arch = "aarch64";
+#else
+    constexpr const char* arch = "unknown";
+#endif
+    return fmt::format("VelmoraGame client build {} starting\nexe_dir: {}\nasset_dir: {}\nplatform: {} {}", build,
+                       exe_dir.string(), asset_dir.string(), "linux", arch);
+}
+
+void assemble(ecs::App& app, Options options) {
+    app.init_state<AppState>(AppState::Intro);
+    app.init_resource<NetClient>();
+    app.init_resource<Session>();
+    app.init_resource<SettingsReturn>();
+    app.init_resource<WorldState>();
+    app.init_resource<PlayerData>();
+    app.init_resource<CurrentTarget>();
+    app.init_resource<GatherProgress>();
+    app.init_resource<DepletedNodes>();
+    app.init_resource<TextFocus>();
+    app.insert_resource(std::move(options));
+
+    app.add_plugins(ScreensPlugin{}, WorldPlugin{}, HudPlugin{}, EffectsPlugin{}, DevPlugin{});
+
+    app.add_systems(ecs::Update, ecs::chain(ECS_SYSTEM(net::net_poll_system), ECS_SYSTEM(dispatch::dispatch_net)));
+    app.add_systems(ecs::Last, ECS_SYSTEM(client::frame_limiter));
+}
+
+namespace {
+struct LimiterClock {
+    std::optional<std::chrono::steady_clock::time_point> last;
+};
+}  // namespace
+
+void frame_limiter(ecs::World& world) {
+    const uint32_t limit = std::max<uint32_t>(world.resource<Options>().frame_limit, 1);
+    const auto target = std::chrono::nanoseconds(1'000'000'000 / limit);
+    auto& clock = world.local<LimiterClock>();
+    if (clock.last) {
+        const auto elapsed = std::chrono::steady_clock::now() - *clock.last;
+        if (elapsed < target) std::this_thread::sleep_for(target - elapsed);
+    }
+    clock.last = std::chrono::steady_clock::now();
+}
+
+namespace {
+
+void setup_logging(bool with_file) {
+    std::vector<spdlog::sink_ptr> sinks;
+    sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+    if (with_file)
+        if (auto layer = crashlog::log_layer()) sinks.push_back(std::move(layer));
+    auto logger = std::make_shared<spdlog::logger>("velmora", sinks.begin(), sinks.end());
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::info);
+    spdlog::set_default_logger(std::move(logger));
+}
+
+}  // namespace
+
+void main() {
+    const bool have_log = crashlog::init().has_value();
+    if (dev::env_text("VELMORA_CRASH_TEST")) crashlog::fatal("crash test");
+    Options options = Options::load();
+    const fs::path exe_dir = crashlog::exe_dir();
+    const fs::path asset_dir = find_asset_dir(exe_dir);
+    const std::string build = build_string();
+    crashlog::banner(banner_text(build, exe_dir, asset_dir));
+    setup_logging(have_log);
+
+    ecs::App app;
+    if (have_log)
+        if (auto timing = dev::timing_layer()) app.set_system_timing_hook(std::move(*timing));
+    assemble(app, std::move(options));
+    (void)app.run();
+}
+
+}  // namespace client

@@ -1,0 +1,9 @@
+#include "client/src/world/mod.hpp"
+
+#include "client/src/world/camera.hpp"
+
+namespace client {
+
+void WorldPlugin::build(engine::ecs::App& app) { app.init_resource<CameraZoom>(); }
+
+}  // namespace client
