@@ -4,24 +4,6 @@
 
 namespace engine::anim {
 
-ActiveAnimation& AnimationPlayer::start(AnimationNodeIndex node) {
-    ActiveAnimation& a = active_[node];
-    a = ActiveAnimation{};
-    return a;
-}
-
-ActiveAnimation& AnimationPlayer::play(AnimationNodeIndex node) { return active_[node]; }
-
-ActiveAnimation* AnimationPlayer::animation(AnimationNodeIndex node) {
-    auto it = active_.find(node);
-    return it == active_.end() ? nullptr : &it->second;
-}
-
-const ActiveAnimation* AnimationPlayer::animation(AnimationNodeIndex node) const {
-    auto it = active_.find(node);
-    return it == active_.end() ? nullptr : &it->second;
-}
-
 void AnimationPlayer::advance(float dt, const std::function<float(AnimationNodeIndex)>& duration) {
     if (!std::isfinite(dt)) return;
     for (auto& [node, a] : active_) {

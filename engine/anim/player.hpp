@@ -1,5 +1,6 @@
 #pragma once
 // The skeletal animation player: which graph nodes run, how far along, and whether they repeat.
+// Header-only apart from PoseBlender, so the scene spawner can put players on models without linking this.
 // Sampling and blending the running clips into node transforms is done by PoseBlender.
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "engine/anim/clip.hpp"
 #include "engine/anim/graph.hpp"
+#include "engine/ecs/entity.hpp"
 
 namespace engine::anim {
 
@@ -42,14 +44,20 @@ struct ActiveAnimation {
 class AnimationPlayer {
 public:
     // Plays the node once from its start at weight 1 and normal speed; restarts it if it was running.
-    ActiveAnimation& start(AnimationNodeIndex node);
+    ActiveAnimation& start(AnimationNodeIndex node) { return active_[node] = ActiveAnimation{}; }
     // Like start, but leaves an already running node as it is.
-    ActiveAnimation& play(AnimationNodeIndex node);
+    ActiveAnimation& play(AnimationNodeIndex node) { return active_[node]; }
     void stop(AnimationNodeIndex node) { active_.erase(node); }
     void stop_all() { active_.clear(); }
     bool is_playing(AnimationNodeIndex node) const { return active_.contains(node); }
-    ActiveAnimation* animation(AnimationNodeIndex node);
-    const ActiveAnimation* animation(AnimationNodeIndex node) const;
+    ActiveAnimation* animation(AnimationNodeIndex node) {
+        auto it = active_.find(node);
+        return it == active_.end() ? nullptr : &it->second;
+    }
+    const ActiveAnimation* animation(AnimationNodeIndex node) const {
+        auto it = active_.find(node);
+        return it == active_.end() ? nullptr : &it->second;
+    }
     const std::map<AnimationNodeIndex, ActiveAnimation>& playing() const { return active_; }
 
     // Moves every running animation on by dt seconds; `duration` gives a node's clip length (0 if none).
@@ -57,6 +65,13 @@ public:
 
 private:
     std::map<AnimationNodeIndex, ActiveAnimation> active_; // ordered: blending is deterministic
+};
+
+// On an animation player's entity: the entity of each node of the model, by its node index in the file
+// the clips came from (channels target those indices). Null where the scene has no such node.
+struct AnimationTargets {
+    std::vector<ecs::Entity> by_node;
+    ecs::Entity get(std::uint32_t node) const { return node < by_node.size() ? by_node[node] : ecs::Entity::null(); }
 };
 
 // Accumulates weighted clip samples per target node and hands out the blended transforms.

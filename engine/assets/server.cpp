@@ -61,17 +61,17 @@ AssetServer::~AssetServer() {
     for (auto& t : workers_) t.join();
 }
 
-Handle<Gltf> AssetServer::load_gltf(std::string_view path) { return load<Gltf>(path); }
+Handle<Gltf> AssetServer::load_gltf(std::string_view path) const { return load<Gltf>(path); }
 
-Handle<Scene> AssetServer::load_scene(std::string_view path, std::uint32_t index) {
+Handle<Scene> AssetServer::load_scene(std::string_view path, std::uint32_t index) const {
     return load<Scene>(fmt::format("{}#{}", path, scene_label(index)));
 }
 
-Handle<anim::AnimationClip> AssetServer::load_clip(std::string_view path, std::uint32_t index) {
+Handle<anim::AnimationClip> AssetServer::load_clip(std::string_view path, std::uint32_t index) const {
     return load<anim::AnimationClip>(fmt::format("{}#{}", path, animation_label(index)));
 }
 
-UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* path, LoadState state) {
+UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* path, LoadState state) const {
     // Caller holds mutex_ when path is given; assets made in code take it here.
     AssetId id = detail::next_asset_id();
     auto core = std::make_shared<detail::HandleCore>(id, drops_);
@@ -90,7 +90,7 @@ UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* pat
     return UntypedHandle(std::move(core));
 }
 
-UntypedHandle AssetServer::request(std::string_view text, std::type_index type, ImageSettings settings) {
+UntypedHandle AssetServer::request(std::string_view text, std::type_index type, ImageSettings settings) const {
     auto path = parse_asset_path(text);
     if (!path) {
         UntypedHandle h = new_handle(type, nullptr, LoadState::Failed);
@@ -126,7 +126,7 @@ UntypedHandle AssetServer::request(std::string_view text, std::type_index type, 
     return h;
 }
 
-UntypedHandle AssetServer::handle_for(const std::string& full_path, std::type_index type) {
+UntypedHandle AssetServer::handle_for(const std::string& full_path, std::type_index type) const {
     std::lock_guard lock(mutex_);
     if (auto it = by_path_.find(full_path); it != by_path_.end()) {
         auto s = slots_.find(it->second);
@@ -146,7 +146,7 @@ UntypedHandle AssetServer::handle_for(const std::string& full_path, std::type_in
     return h;
 }
 
-void AssetServer::set_state(AssetId id, LoadState state, std::string error) {
+void AssetServer::set_state(AssetId id, LoadState state, std::string error) const {
     std::lock_guard lock(mutex_);
     auto it = slots_.find(id);
     if (it == slots_.end()) return;

@@ -68,17 +68,18 @@ public:
 
     // Requests the asset at `path` ("file" or "file#Label"). Returns at once; the first request of a file
     // starts its load, later ones share it. A failure is logged and kept as the handle's load state.
+    // Loading is thread-safe and leaves the stores alone, so it works through a read-only server.
     template <class T>
-    Handle<T> load(std::string_view path) {
+    Handle<T> load(std::string_view path) const {
         return Handle<T>(request(path, typeid(T), {}));
     }
     // An image with sampler settings; the settings of the first request of a path hold.
-    Handle<Image> load_image(std::string_view path, ImageSettings settings = {}) {
+    Handle<Image> load_image(std::string_view path, ImageSettings settings = {}) const {
         return Handle<Image>(request(path, typeid(Image), std::move(settings)));
     }
-    Handle<Gltf> load_gltf(std::string_view path);
-    Handle<Scene> load_scene(std::string_view path, std::uint32_t index);
-    Handle<anim::AnimationClip> load_clip(std::string_view path, std::uint32_t index);
+    Handle<Gltf> load_gltf(std::string_view path) const;
+    Handle<Scene> load_scene(std::string_view path, std::uint32_t index) const;
+    Handle<anim::AnimationClip> load_clip(std::string_view path, std::uint32_t index) const;
 
     // Adds an asset made in code.
     template <class T>
@@ -144,7 +145,7 @@ public:
     std::size_t loads_in_flight() const;
 
     // Used by loaders through LoadContext: the live handle of `path` or a new one in state Loading.
-    UntypedHandle handle_for(const std::string& full_path, std::type_index type);
+    UntypedHandle handle_for(const std::string& full_path, std::type_index type) const;
 
 private:
     template <class T>
@@ -191,9 +192,9 @@ private:
         return it == stores_.end() ? nullptr : static_cast<const Store<T>*>(it->second.get());
     }
 
-    UntypedHandle request(std::string_view path, std::type_index type, ImageSettings settings);
-    UntypedHandle new_handle(std::type_index type, const AssetPath* path, LoadState state);
-    void set_state(AssetId id, LoadState state, std::string error);
+    UntypedHandle request(std::string_view path, std::type_index type, ImageSettings settings) const;
+    UntypedHandle new_handle(std::type_index type, const AssetPath* path, LoadState state) const;
+    void set_state(AssetId id, LoadState state, std::string error) const;
     void worker_loop();
     Done run_job(const Job& job);
     void finish(Done done);
@@ -206,15 +207,15 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<StoreBase>> stores_; // main thread only
 
     mutable std::mutex mutex_; // guards everything below
-    std::unordered_map<AssetId, Slot> slots_;
-    std::unordered_map<std::string, AssetId> by_path_;
-    std::unordered_map<std::string, ImageSettings> loading_files_; // file -> settings of the queued load
-    std::unordered_map<std::string, std::vector<AssetId>> waiting_; // file -> requests of it (and its parts)
-    std::deque<Job> jobs_;
+    mutable std::unordered_map<AssetId, Slot> slots_;
+    mutable std::unordered_map<std::string, AssetId> by_path_;
+    mutable std::unordered_map<std::string, ImageSettings> loading_files_; // file -> settings of the queued load
+    mutable std::unordered_map<std::string, std::vector<AssetId>> waiting_; // file -> requests of it (and its parts)
+    mutable std::deque<Job> jobs_;
     std::vector<Done> done_;
     std::size_t running_ = 0;
     bool stopping_ = false;
-    std::condition_variable work_cv_;
+    mutable std::condition_variable work_cv_;
     std::condition_variable idle_cv_;
     std::vector<std::thread> workers_;
 };
