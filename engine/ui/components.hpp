@@ -135,6 +135,7 @@ struct ComputedText {
 struct UiViewport {
     glm::vec2 size{1920.0f, 1080.0f};
     float scale_factor = 1.0f;
+    friend bool operator==(const UiViewport&, const UiViewport&) = default;
 };
 
 // Pointer state for this frame in logical pixels; the platform layer (or a test) fills it.

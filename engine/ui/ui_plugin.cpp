@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/ecs/visibility.hpp"
+#include "engine/platform/window_plugin.hpp"
 
 namespace engine::ui {
 namespace {
@@ -109,9 +110,26 @@ void UiPlugin::build(ecs::App& app) {
     app.init_resource<UiPointerHits>();
     app.init_resource<UiStack>();
     if (!app.world().has_resource<UiFont>()) app.insert_resource(UiFont::load(font_path));
+    app.add_systems(ecs::PreUpdate, ecs::system("ui_platform_input", ui_platform_input_system));
     app.add_systems(ecs::PostUpdate,
                     ecs::chain(ecs::system("ui_layout", ui_layout_system), ecs::system("ui_focus", ui_focus_system)),
                     ecs::after("visibility_propagate"));
+}
+
+void ui_platform_input_system(ecs::World& w) {
+    // Without a window (tests), whatever wrote UiPointer and UiViewport stays in charge.
+    for (auto [e, window] : w.query<const platform::Window&>(ecs::With<platform::PrimaryWindow>{})) {
+        auto vp = w.resource_tracked<UiViewport>();
+        vp.set_if_neq(UiViewport{{window.width(), window.height()}, window.resolution.scale_factor});
+        w.resource_mut<UiPointer>().position = window.cursor;
+        break;
+    }
+    if (const auto* buttons = w.get_resource<platform::ButtonInput<platform::MouseButton>>()) {
+        UiPointer& p = w.resource_mut<UiPointer>();
+        p.left_held = buttons->pressed(platform::MouseButton::Left);
+        p.left_just_pressed = buttons->just_pressed(platform::MouseButton::Left);
+        p.left_just_released = buttons->just_released(platform::MouseButton::Left);
+    }
 }
 
 void ui_layout_system(ecs::World& w) {

@@ -45,6 +45,9 @@ struct UiPlugin {
     void build(ecs::App& app);
 };
 
+// PreUpdate: the primary window's size and cursor and the left mouse button, when the platform layer
+// provides them, become UiViewport and UiPointer.
+void ui_platform_input_system(ecs::World& world);
 void ui_layout_system(ecs::World& world);
 void ui_focus_system(ecs::World& world);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ecs/ecs.hpp"
+#include "engine/platform/window_plugin.hpp"
 #include "engine/ui/ui_plugin.hpp"
 
 namespace engine::ui {
@@ -272,6 +273,32 @@ TEST(UiFontLoad, MissingFontDisablesTextWithAReason) {
     app.update();
     EXPECT_EQ(app.world().resource<UiFont>().error, "cannot read the font file \"/nonexistent.ttf\"");
     EXPECT_EQ(app.world().get<ComputedNode>(t)->size(), glm::vec2(0, 0));
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+TEST(UiPlatformInput, WindowCursorAndLeftButtonDriveInteraction) {
+    ecs::App app;
+    app.add_plugin(platform::InputPlugin{});
+    app.add_plugin(UiPlugin{""});
+    platform::Window window;
+    window.resolution = {400, 300, 1};
+    window.cursor = glm::vec2(20, 20);
+    app.world().spawn(window, platform::PrimaryWindow{});
+    Entity b = app.world().spawn(abs_box(0, 0, 50, 50), Interaction::None);
+    app.update();
+    EXPECT_EQ(app.world().resource<UiViewport>().size, glm::vec2(400, 300));
+    EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Hovered);
+    app.world().write_message(platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Pressed});
+    app.update();
+    EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Hovered);  // the right button changes nothing
+    app.world().write_message(platform::MouseButtonInput{platform::MouseButton::Left, platform::ButtonState::Pressed});
+    app.update();
+    EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Pressed);
 }
 
 }  // namespace
