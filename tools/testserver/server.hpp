@@ -1,0 +1,83 @@
+#pragma once
+// A local stand-in for the game server: enough of it to log in, manage characters, enter the world,
+// walk and chat. Test tooling, single-threaded, everything in memory.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/src/proto/messages.hpp"
+#include "shared/src/result.hpp"
+
+namespace testserver {
+
+using shared::proto::ClientMessage;
+using shared::proto::ServerMessage;
+
+struct Config {
+    std::string host = "127.0.0.1";
+    uint16_t port = 25000;               // 0 picks a free port
+    double tick_hz = 10.0;               // partial snapshots per second
+    uint32_t max_characters = 4;
+    bool account_creation_open = true;
+    std::string protocol_version = "0.19.0";
+};
+
+class Server {
+public:
+    explicit Server(Config config);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and listens; returns the bound port or the reason it failed.
+    shared::Result<uint16_t, std::string> listen();
+    // One pass: accept, read and answer requests, and send snapshots when a tick is due. Waits at most
+    // timeout_ms for socket activity.
+    void poll(int timeout_ms);
+    // Polls until stop becomes true.
+    void run(const std::atomic<bool>& stop);
+
+    size_t connection_count() const { return conns_.size(); }
+
+private:
+    struct Character {
+        std::string name;
+        std::string class_;
+        uint32_t level = 1;
+    };
+    struct Account {
+        std::string password;
+        bool is_admin = false;
+        std::vector<Character> characters;
+    };
+    struct Conn;
+
+    void accept_all();
+    void handle(Conn& c, ClientMessage&& m);
+    void send(Conn& c, const ServerMessage& m);
+    void tick(double dt);
+    void close(Conn& c);
+
+    void on_login(Conn& c, const std::string& account, const std::string& password, bool create);
+    void send_character_list(Conn& c);
+    void enter_world(Conn& c, const std::string& name);
+    void leave_world(Conn& c);
+    shared::proto::WorldSnapshot snapshot(bool full) const;
+    void broadcast_chat(const std::string& sender, const std::string& text);
+
+    Config config_;
+    int listen_fd_ = -1;
+    std::vector<std::unique_ptr<Conn>> conns_;
+    std::map<std::string, Account> accounts_;  // by lower-cased name
+    std::vector<shared::proto::ChatEntry> chat_;
+    std::vector<shared::proto::MobSnapshot> mobs_;
+    std::vector<shared::proto::NpcSnapshot> npcs_;
+    double time_ = 0.0;
+    std::chrono::steady_clock::time_point last_tick_;
+};
+
+}  // namespace testserver
