@@ -206,7 +206,8 @@ public:
         using difference_type = std::ptrdiff_t;
 
         iterator() = default;
-        iterator(const Query* q, std::size_t i, std::size_t n) : q_(q), i_(i), n_(n), st_(q->terms_) {
+        iterator(const Query* q, std::size_t i, std::size_t n)
+            : q_(q), dense_(q->driver_ ? q->driver_->entities().data() : nullptr), i_(i), n_(n), st_(q->terms_) {
             skip();
         }
         Item operator*() const { return q_->fetch(current_, st_); }
@@ -220,13 +221,21 @@ public:
 
     private:
         void skip() {
-            while (i_ < n_) {
+            if (dense_) {
+                // The walked pool cannot change while iterating (structural changes are deferred).
+                for (; i_ < n_; ++i_) {
+                    current_ = dense_[i_];
+                    if (q_->matches(current_, static_cast<std::uint32_t>(i_), st_)) return;
+                }
+                return;
+            }
+            for (; i_ < n_; ++i_) {
                 current_ = q_->entity_at(i_);
-                if (!current_.is_null() && q_->matches(current_, static_cast<std::uint32_t>(i_), st_)) return;
-                ++i_;
+                if (!current_.is_null() && q_->matches(current_, PoolBase::npos, st_)) return;
             }
         }
         const Query* q_ = nullptr;
+        const Entity* dense_ = nullptr;
         std::size_t i_ = 0, n_ = 0;
         Entity current_;
         mutable TermStates st_;
