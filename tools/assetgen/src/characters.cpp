@@ -165,7 +165,7 @@ void troll_extras(GltfDoc& doc, MeshBuilder& mb, const Rig& rig, const Palette& 
     mb.cylinder(cloth, {0, rig.pos[Hips].y - 0.3f, 0}, 0.42f, 0.36f, 0.4f, 6);
     mb.set_joint(HandR);
     int wood = doc.material({0.36f, 0.24f, 0.12f});
-    mb.cylinder(wood, {0, 0, 0}, 0.05f, 0.11f, 0.9f, 6, at(rig.pos[HandR] + glm::vec3(0, -0.1f, 0)) * rot_x(2.7f));
+    mb.cylinder(wood, {0, 0, 0}, 0.05f, 0.11f, 0.9f, 6, at(rig.pos[HandR] + glm::vec3(0, -0.1f, 0)) * rot_x(1.9f));
     mb.set_joint(-1);
 }
 
@@ -189,7 +189,7 @@ void banshee_extras(GltfDoc& doc, MeshBuilder& mb, const Rig& rig, const Palette
     // A long tattered gown in place of legs, arms ending in ragged sleeves.
     int gown = doc.material({0.72f, 0.82f, 0.9f});
     mb.set_joint(Hips);
-    mb.cylinder(gown, {0, 0.05f, 0}, 0.32f, 0.2f, rig.pos[Hips].y + 0.05f, 7);
+    mb.cylinder(gown, {0, 0.0f, 0}, 0.32f, 0.2f, rig.pos[Hips].y + 0.1f, 7);
     for (int e : {ElbowL, ElbowR}) {
         mb.set_joint(e);
         mb.cylinder(pal.top, rig.pos[e + 1] + glm::vec3(0, -0.1f, 0), 0.1f, 0.05f, rig.pos[e].y - rig.pos[e + 1].y + 0.1f, 5);

@@ -54,7 +54,7 @@ std::vector<uint8_t> house_small() {
     for (float x : {-0.9f, 0.9f})
         for (float z : {-1.4f, 1.4f}) mb.box(timber, {x, 0.95f, z}, {0.06f, 0.8f, 0.06f});
     for (float z : {-1.4f, 1.4f}) mb.box(timber, {0, 1.72f, z}, {0.94f, 0.05f, 0.05f});
-    gable_roof(mb, roof, wall, 1.0f, 1.5f, 1.72f, 2.75f, 0.9f, 1.4f);
+    gable_roof(mb, roof, wall, 0.95f, 1.5f, 1.72f, 2.75f, 0.9f, 1.4f);
     mb.box(stone, {0.45f, 2.7f, -0.75f}, {0.13f, 0.45f, 0.13f});  // chimney
     // Door on the +Z side, centred at x 0.
     mb.box(timber, {0, 0.8f, 1.41f}, {0.36f, 0.68f, 0.03f});
