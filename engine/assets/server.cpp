@@ -47,7 +47,7 @@ std::string read_file(const std::filesystem::path& p, std::vector<std::uint8_t>&
 } // namespace
 
 AssetServer::AssetServer(std::filesystem::path root, unsigned workers) : root_(std::move(root)) {
-    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
 }
 
