@@ -10,6 +10,14 @@ namespace engine::platform {
 
 using ecs::World;
 
+namespace {
+// The size the window last reported. A Window whose resolution differs from it was resized by
+// game code; one that matches only follows the real window (full screen included).
+struct ReportedResolution {
+    std::optional<WindowResolution> resolution;
+};
+}  // namespace
+
 void InputPlugin::build(ecs::App& app) {
     app.init_resource<ButtonInput<Key>>();
     app.init_resource<ButtonInput<MouseButton>>();
@@ -73,6 +81,7 @@ void WindowPlugin::build(ecs::App& app) {
     w.resolution.scale_factor = native->scale_factor();
     w.mode = native->mode();
     app.world().spawn(w, PrimaryWindow{});
+    app.insert_resource(ReportedResolution{w.resolution});
     app.insert_resource(NativeWindow{native});
     bool exit = exit_on_close;
     app.add_systems(ecs::First, ecs::system("sdl_event_pump", [exit](World& world) {
@@ -105,6 +114,7 @@ void sdl_event_pump(World& world) {
             next.resolution.width = float(ev.resized->x);
             next.resolution.height = float(ev.resized->y);
             next.resolution.scale_factor = native->window->scale_factor();
+            world.resource_mut<ReportedResolution>().resolution = next.resolution;
         }
         next.mode = native->window->mode();
         window.set_if_neq(next);
@@ -118,6 +128,9 @@ void apply_window_changes(World& world) {
     for (auto [e, window] : world.query<const Window&>(ecs::With<PrimaryWindow>{})) {
         if (window.title != sdl.title()) sdl.set_title(window.title);
         if (window.mode != sdl.mode()) sdl.set_mode(window.mode);
+        auto& reported = world.resource_mut<ReportedResolution>().resolution;
+        if (reported && window.resolution == *reported) continue;
+        reported = window.resolution;
         glm::uvec2 size = sdl.size();
         uint32_t w = uint32_t(std::lround(window.resolution.width)), h = uint32_t(std::lround(window.resolution.height));
         if (window.mode == WindowMode::Windowed && size != glm::uvec2(0, 0) && w > 0 && h > 0 &&

@@ -8,6 +8,12 @@
 
 namespace engine::render {
 
+struct SamplerDesc {
+    bool linear = true;  // else nearest
+    bool repeat = true;  // else clamp to edge
+    bool operator==(const SamplerDesc&) const = default;
+};
+
 struct ImageData {
     uint32_t width = 0;
     uint32_t height = 0;

@@ -18,12 +18,6 @@
 
 namespace engine::render {
 
-struct SamplerDesc {
-    bool linear = true;  // else nearest
-    bool repeat = true;  // else clamp to edge
-    bool operator==(const SamplerDesc&) const = default;
-};
-
 // The window the renderer presents to; the window layer fills it in.
 struct WindowSurface {
     std::vector<std::string> instance_extensions;

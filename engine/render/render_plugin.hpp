@@ -1,0 +1,99 @@
+#pragma once
+// The renderer in the ECS.
+//
+//   app.add_plugin(platform::WindowPlugin{...});
+//   app.add_plugin(render::RenderPlugin{});
+//   auto mesh = world.resource_mut<render::Meshes>().add(render::make_cuboid({1, 1, 1}));
+//   auto mat = world.resource_mut<render::StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0)});
+//   world.spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{mat}, ecs::Transform{});
+//   world.spawn(render::Camera3d{}, render::Camera{}, render::Projection{}, ecs::Transform::from_xyz(0, 2, 8));
+//
+// Without a window the plugin renders what would go to the window into an offscreen image of
+// `offscreen_size`, so headless runs can still be checked and screenshotted. When no device can be
+// had, the error is logged and the app asked to exit with status 1.
+#include "engine/ecs/app.hpp"
+#include "engine/ecs/transform.hpp"
+#include "engine/render/assets.hpp"
+#include "engine/render/diagnostics.hpp"
+#include "engine/render/renderer.hpp"
+
+#include <glm/glm.hpp>
+
+#include <optional>
+#include <string>
+
+namespace engine::render {
+
+struct Mesh3d {
+    MeshId mesh;
+};
+struct MeshMaterial3d {
+    MaterialId material;
+};
+
+enum class ClearColorConfig : uint8_t { Default, Custom, None };
+
+struct Camera {
+    int order = 0;
+    ClearColorConfig clear = ClearColorConfig::Default;
+    Color clear_color{};                // used with ClearColorConfig::Custom
+    std::optional<TargetId> target;     // none: the primary window
+    bool is_active = true;
+    float ev100 = default_ev100;
+};
+// Marks a 3D camera; cameras need Camera and a transform, Projection is optional.
+struct Camera3d {};
+struct Projection {
+    PerspectiveProjection perspective;
+};
+
+// The default clear colour of cameras.
+struct ClearColor {
+    Color color = Color::srgb(0.169f, 0.169f, 0.169f);
+};
+
+// Light components; a directional light shines along its entity's forward (-Z).
+struct DirectionalLightComponent {
+    Color color{};
+    float illuminance = 10000.0f;
+};
+using DirectionalLight3d = DirectionalLightComponent;
+
+// Resource: the global ambient light.
+struct GlobalAmbientLight {
+    Color color{};
+    float brightness = 80.0f;
+};
+
+// Resource: the renderer, when one could be created.
+struct RenderContext {
+    std::unique_ptr<Renderer> renderer;
+    std::optional<TargetId> offscreen_window;  // stands in for the window when headless
+    std::shared_ptr<void> keep_alive;          // the native window outlives its surface
+};
+
+struct RenderPlugin {
+    bool validation = false;
+    glm::uvec2 offscreen_size{320, 180};
+    void build(ecs::App& app);
+};
+
+// "fps" and "frame_time" (milliseconds) each frame.
+struct FrameTimeDiagnosticsPlugin {
+    size_t max_history = 120;
+    double smoothing = 2.0 / 121.0;
+    void build(ecs::App& app);
+};
+
+// Saves the next frame of the window as a PNG file (the outcome is logged).
+void request_screenshot(ecs::World& world, std::string path);
+
+// The camera entity's view: its placement, projection and the logical size of its target.
+std::optional<CameraView> camera_view(ecs::World& world, ecs::Entity camera);
+std::optional<glm::vec2> world_to_viewport(ecs::World& world, ecs::Entity camera, glm::vec3 point);
+std::optional<Ray3d> viewport_to_world(ecs::World& world, ecs::Entity camera, glm::vec2 point);
+
+// The Render-schedule system (public for ordering).
+void render_system(ecs::World& world);
+
+}  // namespace engine::render
