@@ -9,6 +9,7 @@
 
 #include "engine/ecs/visibility.hpp"
 #include "engine/platform/window_plugin.hpp"
+#include "engine/ui/draw_list.hpp"
 
 namespace engine::ui {
 namespace {
@@ -109,10 +110,12 @@ void UiPlugin::build(ecs::App& app) {
     app.init_resource<UiPointer>();
     app.init_resource<UiPointerHits>();
     app.init_resource<UiStack>();
+    app.init_resource<UiDrawList>();
     if (!app.world().has_resource<UiFont>()) app.insert_resource(UiFont::load(font_path));
     app.add_systems(ecs::PreUpdate, ecs::system("ui_platform_input", ui_platform_input_system));
     app.add_systems(ecs::PostUpdate,
-                    ecs::chain(ecs::system("ui_layout", ui_layout_system), ecs::system("ui_focus", ui_focus_system)),
+                    ecs::chain(ecs::system("ui_layout", ui_layout_system), ecs::system("ui_focus", ui_focus_system),
+                               ecs::system("ui_draw_list", ui_draw_list_system)),
                     ecs::after("visibility_propagate"));
 }
 
