@@ -18,6 +18,7 @@
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/platform/window_plugin.hpp"
 #include "shared/src/lib.hpp"
 
 namespace client {
@@ -66,7 +67,14 @@ void assemble(ecs::App& app, Options options) {
     app.add_plugins(ScreensPlugin{}, WorldPlugin{}, HudPlugin{}, EffectsPlugin{}, DevPlugin{});
 
     app.add_systems(ecs::Update, ecs::chain(ECS_SYSTEM(net::net_poll_system), ECS_SYSTEM(dispatch::dispatch_net)));
-    app.add_systems(ecs::Last, ECS_SYSTEM(client::frame_limiter));
+    app.add_systems(ecs::Last, ECS_SYSTEM(client::log_state_changes), ECS_SYSTEM(client::frame_limiter));
+}
+
+void log_state_changes(ecs::World& world) {
+    const AppState now = world.resource<ecs::State<AppState>>().get();
+    auto& last = world.local<std::optional<AppState>>();
+    if (last != now) spdlog::info("[state] {}", name(now));
+    last = now;
 }
 
 namespace {
@@ -112,6 +120,14 @@ void main() {
     setup_logging(have_log);
 
     ecs::App app;
+    engine::platform::Window window;
+    window.title = fmt::format("VelmoraGame ({})", build);
+    window.resolution = {1920.0f, 1080.0f, 1.0f};
+    window.mode = options.fullscreen ? engine::platform::WindowMode::BorderlessFullscreen
+                                     : engine::platform::WindowMode::Windowed;
+    window.present_mode =
+        options.vsync ? engine::platform::PresentMode::AutoVsync : engine::platform::PresentMode::AutoNoVsync;
+    app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
     if (have_log)
         if (auto timing = dev::timing_layer()) app.set_system_timing_hook(std::move(*timing));
     assemble(app, std::move(options));

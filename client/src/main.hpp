@@ -21,6 +21,9 @@ std::string banner_text(const std::string& build, const std::filesystem::path& e
 // frame limiter, in the order start-up requires. The window and renderer are added by the caller.
 void assemble(engine::ecs::App& app, Options options);
 
+// Last schedule: one log line per change of the application state.
+void log_state_changes(engine::ecs::World& world);
+
 // Last schedule: sleeps the rest of 1 / max(frame_limit, 1) seconds since its previous run.
 void frame_limiter(engine::ecs::World& world);
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# End-to-end run of the client under Xvfb against the local test server:
+#   run_client_e2e.sh CLIENT TESTSERVER EXPECT_SHOT(0|1)
+# 1) auto-login reaches the game, the screenshot is taken, the timed quit exits with 0, the log file holds
+#    the banner, and the password appears neither in the log nor on the console;
+# 2) with VELMORA_CRASH_TEST the client exits non-zero and the crash report stands in its log file.
+set -uo pipefail
+client="$1"
+server="$2"
+expect_shot="${3:-1}"
+log_dir="$(dirname "$client")/logs"
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- console"; cat "$work/console.out" 2>/dev/null; exit 1; }
+newest_log() { ls -t "$log_dir"/velmoragame_*.log 2>/dev/null | head -1; }
+
+"$server" --port 0 >"$work/server.out" 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
+port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
+[ -n "$port" ] || fail "test server did not start"
+
+password="E2e-Secret-$$"
+before="$(newest_log)"
+# Log files are named by the second; make sure this run gets its own.
+sleep 1
+(cd "$work" && VELMORA_AUTOLOGIN="e2e$$:$password" VELMORA_ADDR="127.0.0.1:$port" VELMORA_SCREENSHOT=2 \
+  VELMORA_QUIT_AFTER=4 timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$client" >"$work/console.out" 2>&1)
+status=$?
+[ "$status" -eq 0 ] || fail "client exited with $status"
+log="$(newest_log)"
+[ -n "$log" ] && [ "$log" != "$before" ] || fail "no new log file in $log_dir"
+head -1 "$log" | grep -qx 'VelmoraGame client build C123S57 starting' || fail "banner missing in $log"
+sed -n 4p "$log" | grep -q '^platform: linux ' || fail "banner platform line"
+grep -q '\[state\] Game' "$log" || fail "the game state was not reached"
+grep -q '\[dev\] screenshot -> shot.png' "$log" || fail "no screenshot request"
+if [ "$expect_shot" = 1 ]; then [ -s "$work/shot.png" ] || fail "shot.png not written"; fi
+if grep -q -- "$password" "$log" "$work/console.out"; then fail "the password was written out"; fi
+
+sleep 1
+before="$(newest_log)"
+(cd "$work" && VELMORA_CRASH_TEST= timeout 60 "$client" >"$work/console.out" 2>&1)
+status=$?
+[ "$status" -ne 0 ] || fail "crash test exited with 0"
+log="$(newest_log)"
+[ "$log" != "$before" ] || fail "no log file for the crash run"
+grep -q '===== PANIC =====' "$log" || fail "no crash report in $log"
+grep -q 'crash test' "$log" || fail "crash message missing"
+grep -q '===== BACKTRACE =====' "$log" || fail "backtrace missing"
+echo "client e2e: ok"
