@@ -76,9 +76,9 @@ void sword(MeshBuilder& mb, const Mats& m, float blade_len, float guard) {
 void staff(MeshBuilder& mb, const Mats& m) {
     const Landmarks lm = landmarks();
     glm::vec3 f = lm.fist;
-    mb.cylinder(m.dark, f + glm::vec3(0, -0.85f, 0), 0.022f, 0.026f, 1.72f, 6);
+    mb.cylinder(m.dark, f + glm::vec3(0, -0.78f, 0), 0.022f, 0.026f, 1.56f, 6);
     mb.cylinder(m.trim, f + glm::vec3(0, -0.05f, 0), 0.03f, 0.03f, 0.1f, 6);  // grip wrap
-    glm::vec3 top = f + glm::vec3(0, 0.87f, 0);
+    glm::vec3 top = f + glm::vec3(0, 0.74f, 0);
     mb.cylinder(m.trim, top, 0.03f, 0.05f, 0.06f, 6);
     if (m.tier == 0) {
         mb.sphere(m.dark, top + glm::vec3(0, 0.09f, 0), glm::vec3(0.05f), 6, 4);
