@@ -1,0 +1,104 @@
+#include "engine/assets/render_bridge.hpp"
+
+#include "engine/assets/instance.hpp"
+#include "engine/assets/server.hpp"
+#include "engine/ecs/app.hpp"
+#include "engine/render/assets.hpp"
+#include "engine/render/render_plugin.hpp"
+
+namespace engine::assets {
+
+render::MeshData to_render_mesh(const Mesh& mesh) {
+    render::MeshData out;
+    out.positions = mesh.positions;
+    out.normals = mesh.normals;
+    out.uvs = mesh.uv0;
+    out.colors = mesh.colors;
+    out.indices = mesh.indices;
+    return out;
+}
+
+render::StandardMaterial to_standard_material(const GltfMaterial& m, std::optional<render::TextureId> texture) {
+    render::StandardMaterial out;
+    out.base_color = render::Color::from_linear(m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
+    out.base_color_texture = texture;
+    out.perceptual_roughness = m.roughness;
+    out.metallic = m.metallic;
+    out.emissive = m.emissive;
+    out.alpha_mode = m.alpha_mode == AlphaMode::Blend ? render::AlphaMode::Blend : render::AlphaMode::Opaque;
+    out.unlit = m.unlit;
+    out.cull_mode = m.double_sided ? render::CullMode::None : render::CullMode::Back;
+    return out;
+}
+
+render::SamplerDesc to_render_sampler(const std::optional<SamplerDescriptor>& s) {
+    render::SamplerDesc out;
+    if (!s) return out;
+    out.linear = s->mag_filter == FilterMode::Linear;
+    out.repeat = s->address_mode_u == AddressMode::Repeat || s->address_mode_u == AddressMode::MirrorRepeat;
+    return out;
+}
+
+std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Image>& handle) {
+    auto& bridge = world.init_resource<RenderBridge>();
+    if (auto it = bridge.images.find(handle.id()); it != bridge.images.end()) return it->second;
+    const Image* img = world.resource<AssetServer>().get(handle);
+    auto* images = world.get_resource_mut<render::Images>();
+    if (!img || !images) return std::nullopt;
+    render::ImageData data;
+    data.width = img->width;
+    data.height = img->height;
+    data.rgba = img->pixels;
+    data.srgb = img->srgb;
+    render::TextureId id = images->add(std::move(data));
+    if (img->sampler) images->samplers[id.value] = to_render_sampler(img->sampler);
+    bridge.images.emplace(handle.id(), id);
+    return id;
+}
+
+std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& handle) {
+    auto& bridge = world.init_resource<RenderBridge>();
+    auto* materials = world.get_resource_mut<render::StandardMaterials>();
+    if (!materials) return std::nullopt;
+    if (!handle) {
+        if (!bridge.default_material) bridge.default_material = materials->add(render::StandardMaterial{});
+        return bridge.default_material;
+    }
+    if (auto it = bridge.materials.find(handle.id()); it != bridge.materials.end()) return it->second;
+    const GltfMaterial* m = world.resource<AssetServer>().get(handle);
+    if (!m) return std::nullopt;
+    std::optional<render::TextureId> texture;
+    if (m->base_color_texture) {
+        texture = render_image(world, m->base_color_texture);
+        if (!texture) return std::nullopt; // its image is still on its way
+    }
+    render::MaterialId id = materials->add(to_standard_material(*m, texture));
+    bridge.materials.emplace(handle.id(), id);
+    return id;
+}
+
+void attach_render_meshes(ecs::World& world) {
+    if (!world.get_resource<AssetServer>() || !world.get_resource<render::Meshes>()) return;
+    std::vector<std::pair<ecs::Entity, MeshPrimitive>> todo;
+    for (auto [e, prim] : world.query<const MeshPrimitive&>(ecs::Without<render::Mesh3d>{})) todo.emplace_back(e, prim);
+    auto& bridge = world.init_resource<RenderBridge>();
+    for (auto& [e, prim] : todo) {
+        std::optional<render::MeshId> mesh;
+        if (auto it = bridge.meshes.find(prim.mesh.id()); it != bridge.meshes.end()) {
+            mesh = it->second;
+        } else if (const Mesh* m = world.resource<AssetServer>().get(prim.mesh)) {
+            mesh = world.resource_mut<render::Meshes>().add(to_render_mesh(*m));
+            bridge.meshes.emplace(prim.mesh.id(), *mesh);
+        }
+        auto material = render_material(world, prim.material);
+        if (!mesh || !material) continue; // tried again next frame
+        world.insert(e, render::Mesh3d{*mesh}, render::MeshMaterial3d{*material});
+    }
+}
+
+void AssetRenderPlugin::build(ecs::App& app) {
+    app.init_resource<RenderBridge>();
+    app.add_systems(ecs::PreUpdate, ECS_SYSTEM(attach_render_meshes), ecs::after(&spawn_scenes));
+}
+
+} // namespace engine::assets

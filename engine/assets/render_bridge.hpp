@@ -1,0 +1,51 @@
+#pragma once
+// Hands imported meshes, materials and images to the renderer's stores: spawned glTF primitives get the
+// renderer's mesh and standard-material components. Each asset is converted once and shared.
+
+#include <optional>
+#include <unordered_map>
+
+#include "engine/assets/gltf.hpp"
+#include "engine/assets/handle.hpp"
+#include "engine/assets/image.hpp"
+#include "engine/assets/mesh.hpp"
+#include "engine/render/handles.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+
+namespace engine::ecs {
+class App;
+class World;
+} // namespace engine::ecs
+
+namespace engine::assets {
+
+render::MeshData to_render_mesh(const Mesh& mesh);
+// Mask materials draw opaque: the renderer has no alpha test.
+render::StandardMaterial to_standard_material(const GltfMaterial& material, std::optional<render::TextureId> texture);
+// No descriptor: the renderer's default sampler.
+render::SamplerDesc to_render_sampler(const std::optional<SamplerDescriptor>& sampler);
+
+// Resource: renderer ids of the assets converted so far, by asset id (ids are never reused).
+struct RenderBridge {
+    std::unordered_map<AssetId, render::MeshId> meshes;
+    std::unordered_map<AssetId, render::MaterialId> materials;
+    std::unordered_map<AssetId, render::TextureId> images;
+    std::optional<render::MaterialId> default_material;
+};
+
+// The renderer's texture for a loaded image, added on first use; none while the image is not loaded.
+std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Image>& image);
+// The renderer's material for a glTF material (its texture included); none while not loaded.
+std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& material);
+
+// PreUpdate, after scene spawning: MeshPrimitive entities without a renderer mesh get Mesh3d and
+// MeshMaterial3d.
+void attach_render_meshes(ecs::World& world);
+
+struct AssetRenderPlugin {
+    void build(ecs::App& app);
+};
+
+} // namespace engine::assets
