@@ -19,6 +19,8 @@
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/time.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/render/diagnostics.hpp"
+#include "engine/render/render_plugin.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "shared/src/proto/wire.hpp"
 
@@ -52,6 +54,7 @@ void DevPlugin::build(engine::ecs::App& app) {
 
     app.init_resource<FrameDiagnostics>();
     app.init_resource<RenderDiagnostics>();
+    app.add_plugin(engine::render::FrameTimeDiagnosticsPlugin{});
 
     const auto seconds = [](const char* name) {
         auto v = dev::env_text(name);
@@ -226,7 +229,7 @@ void screenshot_system(World& world) {
     if (limit <= counter.secs) {
         counter.taken = true;
         if (const auto* hook = world.get_resource<ScreenshotHook>(); hook && hook->take)
-            hook->take(std::string(kScreenshotFile));
+            hook->take(world, std::string(kScreenshotFile));
         spdlog::info("[dev] screenshot -> {}", kScreenshotFile);
     }
 }
@@ -329,11 +332,17 @@ void profile_dump(World& world) {
     clock.elapsed = 0.0f;
     EntityCounts counts;
     counts.all = world.entity_count();
-    const auto* frames = world.get_resource<FrameDiagnostics>();
-    const auto* render = world.get_resource<RenderDiagnostics>();
-    for (const auto& line : profile_report(frames ? *frames : FrameDiagnostics{}, render ? *render : RenderDiagnostics{},
-                                           counts))
-        prof(line);
+    FrameDiagnostics frames;
+    RenderDiagnostics render;
+    if (const auto* own = world.get_resource<FrameDiagnostics>()) frames = *own;
+    if (const auto* store = world.get_resource<engine::render::DiagnosticsStore>()) {
+        // The renderer's store wins where it has the frame times; its render-pass timings are read as they are.
+        if (const auto* ft = store->get("frame_time"); ft && !ft->history.empty())
+            frames.frame_ms.assign(ft->history.begin(), ft->history.end());
+        for (const auto& [path, d] : store->all())
+            if (auto mean = d.average()) render.passes.emplace_back(path, *mean);
+    }
+    for (const auto& line : profile_report(frames, render, counts)) prof(line);
 }
 
 }  // namespace dev

@@ -40,7 +40,7 @@ struct ShotAfter {
 
 // Takes a screenshot of the next frame into the given file; set by whoever owns the window.
 struct ScreenshotHook {
-    std::function<void(const std::string& file)> take;
+    std::function<void(engine::ecs::World& world, const std::string& file)> take;
 };
 
 // Frame-time diagnostics: the last 120 frames.

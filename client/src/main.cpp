@@ -19,6 +19,7 @@
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
+#include "engine/render/render_plugin.hpp"
 #include "shared/src/lib.hpp"
 
 namespace client {
@@ -128,6 +129,10 @@ void main() {
     window.present_mode =
         options.vsync ? engine::platform::PresentMode::AutoVsync : engine::platform::PresentMode::AutoNoVsync;
     app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
+    app.add_plugin(engine::render::RenderPlugin{});
+    app.insert_resource(ScreenshotHook{[](ecs::World& w, const std::string& file) {
+        engine::render::request_screenshot(w, file);
+    }});
     if (have_log)
         if (auto timing = dev::timing_layer()) app.set_system_timing_hook(std::move(*timing));
     assemble(app, std::move(options));

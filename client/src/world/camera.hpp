@@ -1,5 +1,6 @@
 #pragma once
 // The game camera.
+#include "engine/ecs/world.hpp"
 
 namespace client {
 
@@ -8,4 +9,13 @@ struct CameraZoom {
     float value = 1.0f;
 };
 
+// Marks the one 3D camera that renders to the window; it exists from start-up on.
+struct GameCamera {};
+
+namespace camera {
+
+// Start-up: spawns the game camera.
+void setup_camera(engine::ecs::World& world);
+
+}  // namespace camera
 }  // namespace client

@@ -4,6 +4,9 @@
 
 namespace client {
 
-void WorldPlugin::build(engine::ecs::App& app) { app.init_resource<CameraZoom>(); }
+void WorldPlugin::build(engine::ecs::App& app) {
+    app.init_resource<CameraZoom>();
+    app.add_systems(engine::ecs::Startup, ECS_SYSTEM(camera::setup_camera));
+}
 
 }  // namespace client
