@@ -102,7 +102,7 @@ bool is_cont(uint8_t b) {
 
 // Error lengths follow the "maximal subpart" practice: the invalid sequence is the longest beginning of
 // the bytes that could still have started a valid character, at least one byte.
-Utf8Check check_utf8(const uint8_t* p, size_t n) {
+Utf8Check check_utf8_slow(const uint8_t* p, size_t n) {
     size_t i = 0;
     while (i < n) {
         // Most text is ASCII: skip it eight bytes at a time.

@@ -54,7 +54,22 @@ struct Utf8Check {
     size_t valid_up_to = 0;
     std::optional<size_t> error_len;
 };
-Utf8Check check_utf8(const uint8_t* p, size_t n);
+Utf8Check check_utf8_slow(const uint8_t* p, size_t n);
+
+// Names, keys and most chat are ASCII: that case is decided here, eight bytes at a time, without a call.
+inline Utf8Check check_utf8(const uint8_t* p, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p + i, 8);
+        high |= chunk;
+    }
+    for (; i < n; ++i)
+        high |= p[i];
+    if ((high & 0x8080808080808080ull) == 0) return Utf8Check{};
+    return check_utf8_slow(p, n);
+}
 
 // Reads values from the front of a byte range, never past its end. The first failure is kept and every
 // read after it fails as well, so a caller can chain reads and look at the error once.
@@ -99,9 +114,22 @@ public:
 
     // A variable-length unsigned integer for a field of type `target` (U32, U64 or Usize).
     bool varint(uint64_t& out, IntType target) {
-        if (p_ != end_ && *p_ < 251) [[likely]] {
-            out = *p_++;
-            return true;
+        if (p_ != end_) [[likely]] {
+            const uint8_t prefix = *p_;
+            if (prefix < 251) [[likely]] {
+                out = prefix;
+                ++p_;
+                return true;
+            }
+            // The 2- and 4-byte forms are valid for every field type; 8 bytes only for 64-bit ones.
+            const size_t width = prefix == 251 ? 2 : prefix == 252 ? 4 : 0;
+            if (width != 0 && remaining() > width) {
+                uint32_t v = 0;
+                std::memcpy(&v, p_ + 1, width);
+                out = v;
+                p_ += width + 1;
+                return true;
+            }
         }
         return varint_slow(out, target);
     }
