@@ -100,6 +100,7 @@ void RenderPlugin::build(ecs::App& app) {
     app.init_resource<ScreenshotRequests>();
     app.init_resource<DiagnosticsStore>();
     app.init_resource<GpuSync>();
+    app.init_resource<WindowOverlay>();
 
     World& world = app.world();
     RendererOptions opt;
@@ -162,6 +163,13 @@ void render_system(World& world) {
                   : cam.clear == ClearColorConfig::Custom ? std::optional(cam.clear_color)
                                                           : std::optional(default_clear);
         frame.views.push_back(v);
+    }
+    // The overlay goes on the window camera's picture: the last view (by order) drawing into the window.
+    if (const auto& overlay = world.resource<WindowOverlay>().record) {
+        ViewDesc* window_view = nullptr;
+        for (ViewDesc& v : frame.views)
+            if (v.target == ctx->offscreen_window && (!window_view || v.order >= window_view->order)) window_view = &v;
+        if (window_view) window_view->overlay = overlay;
     }
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshMaterial3d&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,

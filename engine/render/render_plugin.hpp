@@ -21,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine::render {
 
@@ -70,6 +71,14 @@ struct RenderContext {
     std::unique_ptr<Renderer> renderer;
     std::optional<TargetId> offscreen_window;  // stands in for the window when headless
     std::shared_ptr<void> keep_alive;          // the native window outlives its surface
+    // GPU objects of other modules (the UI pass): declared last, so released before the renderer.
+    std::vector<std::shared_ptr<void>> gpu_users;
+};
+
+// Recorded over the picture of the window camera (the highest-order camera drawing into the window),
+// after its 3D pass: how the UI gets on top. Set by the UI's render system before `render_system`.
+struct WindowOverlay {
+    std::function<void(VkCommandBuffer cmd, VkImageView color, glm::uvec2 extent)> record;
 };
 
 struct RenderPlugin {

@@ -586,6 +586,16 @@ Result<ImageData> Renderer::read_target(TargetId id) {
 
 bool Renderer::has_window() const { return impl_->surface != VK_NULL_HANDLE; }
 
+std::optional<VkImageView> Renderer::target_view(TargetId id) const {
+    const Target* t = impl_->targets.get(id.value);
+    if (!t) return std::nullopt;
+    return t->color.view;
+}
+
+VkFormat Renderer::window_format() const {
+    return impl_->surface != VK_NULL_HANDLE ? impl_->swapchain.format : target_format;
+}
+
 void Renderer::resize_window(uint32_t width, uint32_t height) {
     Impl& im = *impl_;
     if (width == im.window_w && height == im.window_h) return;
@@ -858,6 +868,7 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
         draw_list(opaque);
         draw_list(blended);
         vkCmdEndRendering(cmd);
+        if (view.overlay) view.overlay(cmd, color_view, {w, h});
 
         if (view.target) {
             image_barrier(cmd, color_image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,

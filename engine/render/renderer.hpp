@@ -41,6 +41,9 @@ struct ViewDesc {
     int order = 0;
     float ev100 = default_ev100;
     std::string name;  // for diagnostics; empty gives "camera{order}"
+    // Drawn over the view's picture once its 3D pass has ended (the UI): the colour image is still in
+    // COLOR_ATTACHMENT_OPTIMAL layout and keeps its content.
+    std::function<void(VkCommandBuffer cmd, VkImageView color, glm::uvec2 extent)> overlay;
 };
 
 struct DrawItem {
@@ -101,6 +104,10 @@ public:
     std::optional<glm::uvec2> target_size(TargetId id) const;
     // Copies a target's last picture back to the CPU; waits for the GPU.
     Result<ImageData> read_target(TargetId id);
+    // A target's colour view, sampled in SHADER_READ_ONLY_OPTIMAL layout once drawn.
+    std::optional<VkImageView> target_view(TargetId id) const;
+    // Colour format of what views without a target draw into (the swapchain), else of the targets.
+    VkFormat window_format() const;
 
     // Window. A zero size (minimised) skips presenting until the next non-zero size.
     bool has_window() const;
