@@ -2,6 +2,8 @@
 // The field list of every record and message variant, in wire order. Each list drives both the writer
 // and the reader (proto/codec.hpp), so the two directions cannot drift apart.
 #include <tuple>
+#include <utility>
+#include <variant>
 
 #include "shared/src/proto/codec.hpp"
 #include "shared/src/proto/messages.hpp"
@@ -118,5 +120,52 @@ VELMORA_FIELDS(ServerMessage::HouseChest, &S::tx, &S::ty, &S::items, &S::coins);
 VELMORA_FIELDS(ServerMessage::HouseChestFail, &S::reason);
 
 #undef VELMORA_FIELDS
+
+// Each list names every field of its type: the type takes the listed fields as aggregate initialisers,
+// in order, and nothing more. A field added to a record but not to its list fails to compile here.
+namespace schema_check {
+
+struct AnyValue {
+    template <class T>
+    operator T() const;
+};
+
+template <class M>
+struct member_of;
+template <class C, class F>
+struct member_of<F C::*> {
+    using type = F;
+};
+
+template <class R, class... Ms>
+constexpr bool lists_every_field(const std::tuple<Ms...>&) {
+    return requires {
+        R{std::declval<typename member_of<Ms>::type>()...};
+    }
+    &&!requires {
+        R{std::declval<typename member_of<Ms>::type>()..., AnyValue{}};
+    };
+}
+
+template <class R>
+constexpr bool complete = lists_every_field<R>(Schema<R>::fields);
+
+template <class Variant>
+struct all_complete;
+template <class... Alts>
+struct all_complete<std::variant<Alts...>> {
+    static constexpr bool value = (complete<Alts> && ...);
+};
+
+static_assert(complete<Vec2> && complete<ItemStack> && complete<Inventory> && complete<Stats>);
+static_assert(complete<CharacterSnapshot> && complete<MobSnapshot> && complete<NpcSnapshot>);
+static_assert(complete<CorpseSnapshot> && complete<ChestSnapshot> && complete<HouseSnapshot>);
+static_assert(complete<DepletedNode> && complete<ChatEntry> && complete<WorldSnapshot>);
+static_assert(complete<CharacterSummary> && complete<AdminAccountInfo> && complete<StockEntry>);
+static_assert(complete<BuybackEntry>);
+static_assert(all_complete<ClientMessage::Variant>::value);
+static_assert(all_complete<ServerMessage::Variant>::value);
+
+}  // namespace schema_check
 
 }  // namespace shared::proto
