@@ -237,6 +237,42 @@ TEST(ProtoWire, RecordsAreTheirFieldsInOrder) {
     expect_bytes(std::pair<std::string, int32_t>("Log_01", -1), "06 4C 6F 67 5F 30 31 01");
 }
 
+// Records whose neighbouring fields share a type: only the bytes show a swapped pair.
+TEST(ProtoWire, FieldOrderOfRecordsWithLikeTypedFields) {
+    CharacterSnapshot c;
+    c.key = "k";
+    c.account = "a";
+    c.name = "n";
+    c.class_ = "c";
+    c.level = 5;
+    c.xp = -2;
+    c.position = {1.0f, 2.0f};
+    c.direction = {0.0f, 1.0f};
+    c.facing = 2.0f;
+    c.health = 10;
+    c.max_health = 20;
+    c.food_buff_end = 1.5;
+    c.seated = true;
+    c.near_campfire = false;
+    c.equipment = {{"Head", "Cap"}};
+    expect_bytes(c,
+                 "01 6B 01 61 01 6E 01 63 05 03 00 00 80 3F 00 00 00 40 00 00 00 00 00 00 80 3F 00 00 00 40 "
+                 "14 28 01 00 00 00 00 00 00 F8 3F 01 00 01 04 48 65 61 64 03 43 61 70");
+    expect_bytes(NpcSnapshot{"s", "S", 3, {1.0f, 2.0f}, 0.0f, true},
+                 "01 73 01 53 03 00 00 80 3F 00 00 00 40 00 00 00 00 01");
+    expect_bytes(CorpseSnapshot{9, MobKind::Orc, "o", {1.0f, 2.0f}, "k", {ItemStack{"B", 1, 2, "F"}}, 3},
+                 "09 02 01 6F 00 00 80 3F 00 00 00 40 01 6B 01 01 42 02 04 01 46 06");
+    expect_bytes(HouseSnapshot{1, -1, HouseKind::Tavern, HouseFacing::East, "o", "p"},
+                 "02 01 02 01 01 6F 01 70");
+    expect_bytes(ChatEntry{"s", "t", -1}, "01 73 01 74 01");
+    expect_bytes(StockEntry{"I", 5, true, {{"L", 2}}}, "01 49 0A 01 01 01 4C 04");
+    expect_bytes(BuybackEntry{"I", 2, 7}, "01 49 04 0E");
+    expect_bytes(AdminAccountInfo{"a", true, 300}, "01 61 01 FB 2C 01");
+    expect_bytes(CharacterSummary{"n", "c", 4, {}}, "01 6E 01 63 04 00");
+    expect_bytes(Stats{1, 2, 3, 4, {{1, 6}}, 50, 2.0f}, "02 04 06 08 01 02 0C 64 00 00 00 40");
+    expect_bytes(ChestSnapshot{{1.0f, 2.0f}, Inventory{{}, 4}, -3}, "00 00 80 3F 00 00 00 40 00 04 05");
+}
+
 TEST(ProtoWire, RepeatedMapKeyKeepsTheLaterEntry) {
     // The key 7 twice: "a" first, then "bc".
     auto m = decode_value<std::unordered_map<uint32_t, std::string>>(hex("02 07 01 61 07 02 62 63"));
