@@ -20,6 +20,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/ui/ui_render_plugin.hpp"
 #include "shared/src/lib.hpp"
 
 namespace client {
@@ -130,6 +131,7 @@ void main() {
         options.vsync ? engine::platform::PresentMode::AutoVsync : engine::platform::PresentMode::AutoNoVsync;
     app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
     app.add_plugin(engine::render::RenderPlugin{});
+    app.add_plugin(engine::ui::UiRenderPlugin{asset_dir.string()});
     app.insert_resource(ScreenshotHook{[](ecs::World& w, const std::string& file) {
         engine::render::request_screenshot(w, file);
     }});
