@@ -124,6 +124,8 @@ protected:
         for (int i = 0; i < 500 && got.empty(); ++i) {
             step();
             got = peer_.receive(std::chrono::milliseconds(2));
+            // The character screen asks for the list on entry; that is not auto-login's doing.
+            std::erase(got, ClientMessage(ClientMessage::ListCharacters{}));
         }
         return got;
     }

@@ -291,7 +291,8 @@ TEST_F(Dispatch, HostileBytesEndTheConnectionCleanly) {
 }
 
 TEST_F(Dispatch, ErrorInMenuStatesOnlySetsTheNotice) {
-    for (AppState s : {AppState::Intro, AppState::JoinServer}) {
+    // (The join screen moves on to Login while connected, so JoinServer is not held here.)
+    for (AppState s : {AppState::Intro}) {
         go_to(s);
         res<HudFlags>().admin_open = true;
         res<NetClient>().last_error = "boom";

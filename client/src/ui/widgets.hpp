@@ -1,8 +1,21 @@
 #pragma once
-// Widgets shared by the menu screens and the HUD's dialogs.
+// Widgets shared by the menu screens and the HUD's dialogs: the screen root, titles, menu buttons and
+// the one text field of the client, with the systems that colour buttons and edit fields.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
+#include "engine/ecs/commands.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/platform/input.hpp"
+#include "engine/ui/components.hpp"
+
+namespace engine::ecs {
+class World;
+}
 
 namespace client {
 
@@ -11,4 +24,83 @@ struct TextFocus {
     std::optional<engine::ecs::Entity> entity;
 };
 
+// The root node of a menu screen; everything beneath it goes with it.
+struct MenuRoot {};
+
+// A menu button whose background follows its pointer state.
+struct MenuButton {};
+
+// What a field accepts and how it shows it.
+enum class TextFieldMode : uint8_t { Plain = 0, Address = 1, Password = 2 };
+
+// An editable one-line text.
+struct TextField {
+    std::string text;
+    std::string placeholder;
+    size_t max_len = 0;  // bytes, checked before each character is added
+    TextFieldMode mode = TextFieldMode::Plain;
+};
+
+// The text child of a field that shows its value, mask or placeholder.
+struct TextFieldLabel {};
+
+// The shared palette.
+namespace palette {
+using engine::ui::Color;
+inline constexpr Color kText = Color::srgb(0.95f, 0.95f, 0.95f);
+inline constexpr Color kScreenBackground = Color::srgb(0.10f, 0.10f, 0.15f);
+inline constexpr Color kPanel = Color::srgb(0.15f, 0.15f, 0.18f);
+inline constexpr Color kFrame = Color::srgb(0.35f, 0.38f, 0.42f);
+inline constexpr Color kButton = Color::srgb(0.25f, 0.28f, 0.30f);
+inline constexpr Color kButtonHovered = Color::srgb(0.35f, 0.40f, 0.42f);
+inline constexpr Color kAccent = Color::srgb(0.20f, 0.60f, 0.70f);
+inline constexpr Color kFocusBorder = Color::srgb(0.30f, 0.50f, 0.70f);
+inline constexpr Color kNotice = Color::srgb(0.90f, 0.30f, 0.30f);
+// The text colour at a lower alpha, for secondary lines.
+constexpr Color text_alpha(float a) { return Color::srgba(0.95f, 0.95f, 0.95f, a); }
+}  // namespace palette
+
+namespace widgets {
+
+// The parent argument of the builders: an existing node and the command queue. Each builder adds its
+// node as the parent's next child, so the order of calls is the order on screen; the entities exist once
+// the commands are applied.
+struct Parent {
+    engine::ecs::Commands& commands;
+    engine::ecs::Entity entity;
+
+    template <class... C>
+    engine::ecs::Entity spawn_child(C&&... components) const {
+        return commands.entity(entity).spawn_child(std::forward<C>(components)...);
+    }
+    // The same queue, bound to another node (usually one just spawned).
+    Parent at(engine::ecs::Entity node) const { return {commands, node}; }
+};
+
+// A full-screen column with the menu background, centred content and a 14 px gap.
+engine::ecs::Entity spawn_screen_root(engine::ecs::Commands& commands);
+void spawn_title(Parent parent, std::string text, float size);
+// A 240 × 64 button with its label; the caller inserts MenuButton and the MenuAction.
+engine::ecs::Entity spawn_menu_button(Parent parent, std::string label);
+engine::ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode);
+// A text node with no layout values of its own.
+engine::ecs::Entity spawn_text(Parent parent, std::string text, float size, engine::ui::Color color);
+
+// Editing rules of one key press on a field's value: Backspace removes the last whole character,
+// character keys append what the mode allows while the byte limit holds, other keys do nothing.
+void apply_key(TextField& field, const engine::platform::LogicalKey& key);
+// What the label shows for a value that is not empty: the text, or one "*" per character.
+std::string shown_value(const TextField& field);
+
+// The live text field named by the focus, if any.
+std::optional<engine::ecs::Entity> focused_field(const engine::ecs::World& world);
+
+// Update, every state: focus by click, focus loss, typing, labels and borders.
+void text_field_system(engine::ecs::World& world);
+// Update, every state: menu button backgrounds follow their pointer state.
+void button_hover_system(engine::ecs::World& world);
+// On leaving a menu state: every MenuRoot with its descendants.
+void despawn_menu(engine::ecs::World& world);
+
+}  // namespace widgets
 }  // namespace client

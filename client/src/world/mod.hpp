@@ -4,6 +4,11 @@
 
 namespace client {
 
+// True while a text field (or the open chat) takes the keyboard: movement keys and HUD shortcuts rest.
+struct KeyboardCaptured {
+    bool value = false;
+};
+
 struct WorldPlugin {
     void build(engine::ecs::App& app);
 };

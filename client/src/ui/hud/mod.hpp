@@ -42,6 +42,12 @@ struct UiHovered {
     bool value = false;
 };
 
+// HUD nodes over which world clicks are ignored; each also carries an interaction state.
+struct BlocksClicks {};
+
+// The chat's input field: it captures the keyboard only while the chat is open.
+struct ChatBar {};
+
 // The admin window: the selected tab and the tab last built (255: none yet).
 struct AdminState {
     uint8_t tab = 0;
@@ -52,4 +58,13 @@ struct HudPlugin {
     void build(engine::ecs::App& app);
 };
 
+namespace hud {
+
+// Every game frame: UiHovered := a BlocksClicks node is hovered or pressed.
+void ui_hover_system(engine::ecs::World& world);
+// Every game frame, after the text-field system: a focused field other than the chat bar captures the
+// keyboard; otherwise the open chat does.
+void game_field_capture(engine::ecs::World& world);
+
+}  // namespace hud
 }  // namespace client

@@ -1,9 +1,80 @@
 #include "client/src/ui/screens/mod.hpp"
 
+#include "client/src/main.hpp"
+#include "client/src/crashlog.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/screens/characters.hpp"
+#include "client/src/ui/screens/create.hpp"
+#include "client/src/ui/screens/intro.hpp"
+#include "client/src/ui/screens/join.hpp"
+#include "client/src/ui/screens/login.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/platform/window_plugin.hpp"
+#include "engine/ui/ui_plugin.hpp"
 
 namespace client {
+namespace ecs = engine::ecs;
+namespace ui = engine::ui;
 
-void ScreensPlugin::build(engine::ecs::App& app) { app.init_resource<AdminAccounts>(); }
+void ScreensPlugin::build(ecs::App& app) {
+    // The screens are UI nodes driven by keyboard and mouse; a windowed start-up has added both
+    // already, a headless app gets them here.
+    app.add_plugin(engine::platform::InputPlugin{});
+    if (!app.has_plugin<ui::UiPlugin>())
+        app.add_plugin(ui::UiPlugin{.font_path = (find_asset_dir(crashlog::exe_dir()) / "fonts/DejaVuSans.ttf").string()});
 
+    app.init_resource<AdminAccounts>();
+    app.init_resource<TextFocus>();
+
+    app.add_systems(ecs::OnEnter(AppState::Intro), ECS_SYSTEM(intro::setup_intro));
+    app.add_systems(ecs::OnEnter(AppState::JoinServer), ECS_SYSTEM(join::setup_join_server));
+    app.add_systems(ecs::OnEnter(AppState::Login), ECS_SYSTEM(login::setup_login));
+    app.add_systems(ecs::OnEnter(AppState::Characters), ECS_SYSTEM(characters::setup_characters));
+    app.add_systems(ecs::OnEnter(AppState::CreateCharacter), ECS_SYSTEM(create::setup_create_character));
+
+    for (AppState s : {AppState::Intro, AppState::JoinServer, AppState::Login, AppState::Characters,
+                       AppState::CreateCharacter, AppState::Settings, AppState::Info, AppState::Accounts})
+        app.add_systems(ecs::OnExit(s), ECS_SYSTEM(widgets::despawn_menu));
+    app.add_systems(ecs::OnExit(AppState::JoinServer), ECS_SYSTEM(join::cleanup_join_server));
+
+    app.add_systems(ecs::Update, ECS_SYSTEM(widgets::text_field_system), ECS_SYSTEM(widgets::button_hover_system),
+                    ECS_SYSTEM(screens::update_notice));
+
+    app.add_systems(ecs::Update, ECS_SYSTEM(intro::update_intro), ecs::run_if(ecs::in_state(AppState::Intro)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(join::update_join_server),
+                    ecs::run_if(ecs::in_state(AppState::JoinServer)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(login::update_login), ECS_SYSTEM(login::update_remember_dot),
+                    ECS_SYSTEM(login::update_create_button), ecs::run_if(ecs::in_state(AppState::Login)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(characters::update_characters),
+                    ecs::run_if(ecs::in_state(AppState::Characters)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(create::update_create_character),
+                    ecs::run_if(ecs::in_state(AppState::CreateCharacter)));
+}
+
+namespace screens {
+
+std::vector<MenuAction> actions(ecs::World& world) {
+    std::vector<MenuAction> out;
+    for (auto [e, interaction, action] :
+         world.query<const ui::Interaction&, const MenuAction&>(ecs::Changed<ui::Interaction>{}))
+        if (interaction == ui::Interaction::Pressed) out.push_back(action);
+    return out;
+}
+
+void spawn_notice(widgets::Parent parent) {
+    parent.spawn_child(ui::Node{}, ui::Text{.text = {}, .font_size = 16, .color = palette::kNotice}, NoticeText{});
+}
+
+void update_notice(ecs::World& world) {
+    const std::string& status = world.resource<Session>().status;
+    for (auto [e, text] : world.query<ui::Text&>(ecs::With<NoticeText>{}))
+        if (text->text != status) text.mut().text = status;
+}
+
+bool enter_pressed(const ecs::World& world) {
+    const auto* keys = world.get_resource<engine::platform::ButtonInput<engine::platform::Key>>();
+    return keys && keys->just_pressed(engine::platform::Key::Enter);
+}
+
+}  // namespace screens
 }  // namespace client

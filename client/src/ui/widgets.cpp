@@ -1,0 +1,194 @@
+#include "client/src/ui/widgets.hpp"
+
+#include <vector>
+
+#include "engine/ecs/ecs.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/style.hpp"
+
+namespace client::widgets {
+namespace ecs = engine::ecs;
+namespace ui = engine::ui;
+using engine::platform::ButtonInput;
+using engine::platform::ButtonState;
+using engine::platform::KeyboardInput;
+using engine::platform::MouseButton;
+using engine::platform::NamedKey;
+
+namespace {
+
+constexpr ui::Color kPlaceholder = palette::text_alpha(0.4f);
+
+// Byte length of the UTF-8 sequence that starts with `lead`; stray continuation bytes count as one.
+size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Splits UTF-8 text into its characters (code points), keeping malformed bytes as they are.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+bool is_address_char(std::string_view c) {
+    if (c.size() != 1) return false;
+    const char ch = c[0];
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+           ch == '.' || ch == ':';
+}
+
+void pop_character(std::string& text) {
+    if (text.empty()) return;
+    size_t start = text.size() - 1;
+    // Walk back over continuation bytes (at most three) to the lead byte.
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    text.erase(start);
+}
+
+}  // namespace
+
+ecs::Entity spawn_screen_root(ecs::Commands& commands) {
+    return commands.spawn(
+        ui::Node{.width = ui::percent(100),
+                 .height = ui::percent(100),
+                 .flex_direction = ui::FlexDirection::Column,
+                 .justify_content = ui::JustifyContent::Center,
+                 .align_items = ui::AlignItems::Center,
+                 .row_gap = ui::px(14),
+                 .column_gap = ui::px(14)},
+        ui::BackgroundColor{palette::kScreenBackground}, MenuRoot{});
+}
+
+void spawn_title(Parent parent, std::string text, float size) {
+    ui::Node node;
+    node.margin.bottom = ui::px(20);
+    parent.spawn_child(node, ui::Text{.text = std::move(text), .font_size = size, .color = palette::kText});
+}
+
+ecs::Entity spawn_menu_button(Parent parent, std::string label) {
+    const ecs::Entity button = parent.spawn_child(
+        ui::Node{.width = ui::px(240),
+                 .height = ui::px(64),
+                 .justify_content = ui::JustifyContent::Center,
+                 .align_items = ui::AlignItems::Center},
+        ui::BorderRadius::all(6), ui::BackgroundColor{palette::kButton}, ui::Interaction::None);
+    spawn_text(parent.at(button), std::move(label), 22, palette::kText);
+    return button;
+}
+
+ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode) {
+    const ecs::Entity field = parent.spawn_child(
+        ui::Node{.width = ui::px(300),
+                 .height = ui::px(40),
+                 .padding = ui::UiRect::horizontal(ui::px(10)),
+                 .border = ui::UiRect::all(ui::px(2)),
+                 .flex_direction = ui::FlexDirection::Row,
+                 .justify_content = ui::JustifyContent::Start,
+                 .align_items = ui::AlignItems::Center},
+        ui::BorderRadius::all(4), ui::BackgroundColor{palette::kPanel}, ui::BorderColor{ui::Color::transparent()},
+        ui::Interaction::None, TextField{.text = {}, .placeholder = placeholder, .max_len = max_len, .mode = mode});
+    parent.at(field).spawn_child(ui::Node{},
+                                 ui::Text{.text = std::move(placeholder), .font_size = 18, .color = kPlaceholder},
+                                 TextFieldLabel{});
+    return field;
+}
+
+ecs::Entity spawn_text(Parent parent, std::string text, float size, ui::Color color) {
+    return parent.spawn_child(ui::Node{}, ui::Text{.text = std::move(text), .font_size = size, .color = color});
+}
+
+void apply_key(TextField& field, const engine::platform::LogicalKey& key) {
+    if (key.is(NamedKey::Backspace)) {
+        pop_character(field.text);
+        return;
+    }
+    if (!key.is_character()) return;  // Enter, Tab, Space, arrows...: nothing to type
+    for (std::string_view c : characters(key.character)) {
+        if (field.mode == TextFieldMode::Address && !is_address_char(c)) continue;
+        if (field.text.size() < field.max_len) field.text.append(c);
+    }
+}
+
+std::string shown_value(const TextField& field) {
+    if (field.mode != TextFieldMode::Password) return field.text;
+    return std::string(characters(field.text).size(), '*');
+}
+
+std::optional<ecs::Entity> focused_field(const ecs::World& world) {
+    const auto* focus = world.get_resource<TextFocus>();
+    if (!focus || !focus->entity || !world.has<TextField>(*focus->entity)) return std::nullopt;
+    return focus->entity;
+}
+
+void text_field_system(ecs::World& world) {
+    auto& focus = world.resource_mut<TextFocus>();
+
+    // 1 and 2: a pressed field takes the focus (the last visited wins); any other left press drops it.
+    bool field_pressed = false;
+    for (auto [e, interaction, field] : world.query<const ui::Interaction&, const TextField&>()) {
+        if (interaction != ui::Interaction::Pressed) continue;
+        focus.entity = e;
+        field_pressed = true;
+    }
+    const auto* mouse = world.get_resource<ButtonInput<MouseButton>>();
+    if (!field_pressed && mouse && mouse->just_pressed(MouseButton::Left)) focus.entity.reset();
+
+    // 3: typing. Messages are drained every frame so that keys pressed while no field had the focus
+    // never reach a field focused later.
+    const std::optional<ecs::Entity> target = focused_field(world);
+    for (const KeyboardInput& key : world.read_messages<KeyboardInput>()) {
+        if (!target || key.state != ButtonState::Pressed) continue;
+        if (auto field = world.get_mut<TextField>(*target)) {
+            TextField next = *field;
+            apply_key(next, key.logical_key);
+            if (next.text != field->text) field.mut().text = std::move(next.text);
+        }
+    }
+
+    // 4: labels and borders of every field.
+    for (auto [e, field, border] : world.query<const TextField&, ui::BorderColor&>()) {
+        const bool focused = target == e;
+        border.set_if_neq(ui::BorderColor{focused ? palette::kFocusBorder : ui::Color::transparent()});
+        for (ecs::Entity child : world.children(e)) {
+            if (!world.has<TextFieldLabel>(child)) continue;
+            auto label = world.get_mut<ui::Text>(child);
+            if (!label) continue;
+            ui::Text next = *label;
+            if (field.text.empty()) {
+                next.text = field.placeholder;
+                next.color = kPlaceholder;
+            } else {
+                next.text = shown_value(field);
+                if (focused) next.text += '_';
+                next.color = palette::kText;
+            }
+            label.set_if_neq(next);
+        }
+    }
+}
+
+void button_hover_system(ecs::World& world) {
+    for (auto [e, interaction, background] :
+         world.query<const ui::Interaction&, ui::BackgroundColor&>(ecs::With<MenuButton>{},
+                                                                    ecs::Changed<ui::Interaction>{})) {
+        ui::Color c = palette::kButton;
+        if (interaction == ui::Interaction::Pressed) c = palette::kAccent;
+        else if (interaction == ui::Interaction::Hovered) c = palette::kButtonHovered;
+        background.set_if_neq(ui::BackgroundColor{c});
+    }
+}
+
+void despawn_menu(ecs::World& world) {
+    auto& cmd = world.commands();
+    for (auto [e, root] : world.query<const MenuRoot&>()) cmd.despawn(e);
+}
+
+}  // namespace client::widgets
