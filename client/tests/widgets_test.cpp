@@ -1,0 +1,210 @@
+// Text fields, menu buttons and the HUD's keyboard capture in the headless app, driven by input messages.
+#include <gtest/gtest.h>
+
+#include "client/src/ui/hud/mod.hpp"
+#include "client/src/world/mod.hpp"
+#include "client/tests/screens_driver.hpp"
+
+namespace {
+using namespace client;
+using client::test::ScreensFixture;
+using engine::ecs::Entity;
+using engine::platform::LogicalKey;
+using engine::platform::NamedKey;
+namespace ui = engine::ui;
+namespace platform = engine::platform;
+
+constexpr ui::Color kPlaceholderColor = ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.4f);
+
+// Fields spawned on a bare root while in the game, where no menu screen is around.
+class Widgets : public ScreensFixture {
+protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        go_to(AppState::Game);
+        auto& cmd = world().commands();
+        root_ = cmd.spawn(ui::Node{.width = ui::percent(100),
+                                   .height = ui::percent(100),
+                                   .flex_direction = ui::FlexDirection::Column,
+                                   .align_items = ui::AlignItems::Center,
+                                   .row_gap = ui::px(14)});
+    }
+    Entity field(TextFieldMode mode, size_t max_len = 24, std::string text = {}) {
+        auto& cmd = world().commands();
+        Entity e = widgets::spawn_text_field({cmd, root_}, "placeholder", max_len, mode);
+        if (!text.empty()) cmd.entity(e).insert(TextField{text, "placeholder", max_len, mode});
+        step();
+        return e;
+    }
+    Entity label(Entity field) {
+        for (Entity c : world().children(field))
+            if (world().has<TextFieldLabel>(c)) return c;
+        ADD_FAILURE() << "field without label";
+        return {};
+    }
+    const ui::Text& label_text(Entity f) { return *world().get<ui::Text>(label(f)); }
+    ui::Color border(Entity f) { return world().get<ui::BorderColor>(f)->color; }
+    void keys(const std::vector<LogicalKey>& ks) {
+        for (const auto& k : ks)
+            world().write_message(platform::KeyboardInput{.logical_key = k, .state = platform::ButtonState::Pressed});
+        step();
+    }
+    bool captured() { return world().resource<KeyboardCaptured>().value; }
+
+    Entity root_;
+};
+
+LogicalKey ch(std::string c) { return LogicalKey::character_key(std::move(c)); }
+LogicalKey named(NamedKey k) { return LogicalKey::named_key(k); }
+
+TEST_F(Widgets, EditingTable) {
+    const std::string twenty_three(23, 'a');
+    struct Case {
+        const char* what;
+        TextFieldMode mode;
+        size_t max_len;
+        std::string start;
+        std::vector<LogicalKey> keys;
+        std::string want_text;
+        std::string want_label;  // focused: with the caret
+    };
+    const Case cases[] = {
+        {"typing in order", TextFieldMode::Plain, 24, "", {ch("a"), ch("b")}, "ab", "ab_"},
+        {"backspace takes a whole 3-byte character", TextFieldMode::Plain, 24, "a€", {named(NamedKey::Backspace)}, "a", "a_"},
+        {"backspace on empty", TextFieldMode::Plain, 24, "", {named(NamedKey::Backspace)}, "", "placeholder"},
+        {"backspace twice over 2- and 4-byte", TextFieldMode::Plain, 24, "xé😀",
+         {named(NamedKey::Backspace), named(NamedKey::Backspace)}, "x", "x_"},
+        {"address keeps its characters", TextFieldMode::Address, 64, "",
+         {ch("a"), ch("Z"), ch("0"), ch("-"), ch("."), ch(":")}, "aZ0-.:", "aZ0-.:_"},
+        {"address drops others", TextFieldMode::Address, 64, "h",
+         {ch("/"), ch("_"), ch("@"), ch("é"), ch(" ")}, "h", "h_"},
+        {"limit checked per character", TextFieldMode::Plain, 24, twenty_three, {ch("xy")}, twenty_three + "x",
+         twenty_three + "x_"},
+        {"a long character still fits below the limit", TextFieldMode::Plain, 24, twenty_three, {ch("€")},
+         twenty_three + "€", twenty_three + "€_"},
+        {"named keys type nothing", TextFieldMode::Plain, 24, "ab",
+         {named(NamedKey::Space), named(NamedKey::Enter), named(NamedKey::Tab), named(NamedKey::Delete),
+          named(NamedKey::ArrowLeft), named(NamedKey::Escape)},
+         "ab", "ab_"},
+        {"password masks per character", TextFieldMode::Password, 32, "", {ch("é"), ch("1")}, "é1", "**_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Entity f = field(c.mode, c.max_len, c.start);
+        click(f);
+        keys(c.keys);
+        EXPECT_EQ(world().get<TextField>(f)->text, c.want_text);
+        EXPECT_EQ(label_text(f).text, c.want_label);
+        world().commands().entity(f).despawn();
+        step();
+    }
+}
+
+TEST_F(Widgets, PlaceholderCaretAndBorderFollowTheFocus) {
+    const Entity a = field(TextFieldMode::Plain);
+    const Entity b = field(TextFieldMode::Password);
+    step();
+    EXPECT_EQ(label_text(a).text, "placeholder");
+    EXPECT_EQ(label_text(a).color, kPlaceholderColor);
+    EXPECT_EQ(border(a), ui::Color::transparent());
+
+    click(a);
+    EXPECT_EQ(label_text(a).text, "placeholder") << "no caret on an empty field";
+    EXPECT_EQ(border(a), client::palette::kFocusBorder);
+    type("x");
+    EXPECT_EQ(label_text(a).text, "x_");
+    EXPECT_EQ(label_text(a).color, client::palette::kText);
+
+    click(b);
+    EXPECT_EQ(label_text(a).text, "x") << "the caret leaves with the focus";
+    EXPECT_EQ(border(a), ui::Color::transparent());
+    EXPECT_EQ(border(b), client::palette::kFocusBorder);
+    type("pw");
+    EXPECT_EQ(world().get<TextField>(a)->text, "x");
+    EXPECT_EQ(label_text(b).text, "**_");
+}
+
+TEST_F(Widgets, LeftPressElsewhereDropsTheFocusRightPressDoesNot) {
+    const Entity f = field(TextFieldMode::Plain);
+    click(f);
+    ASSERT_EQ(world().resource<TextFocus>().entity, f);
+
+    res<ui::UiPointer>().position = glm::vec2(5.0f, 5.0f);  // empty space
+    mouse(platform::MouseButton::Right, platform::ButtonState::Pressed);
+    step(2);
+    EXPECT_EQ(world().resource<TextFocus>().entity, f);
+    mouse(platform::MouseButton::Right, platform::ButtonState::Released);
+    mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
+    step();
+    EXPECT_FALSE(world().resource<TextFocus>().entity);
+    mouse(platform::MouseButton::Left, platform::ButtonState::Released);
+    step();
+    type("abc");
+    EXPECT_EQ(world().get<TextField>(f)->text, "") << "no focus, no typing";
+}
+
+TEST_F(Widgets, KeysTypedBeforeTheFocusNeverArrive) {
+    const Entity f = field(TextFieldMode::Plain);
+    // Typed and then clicked within two frames: the typed keys are still alive as messages.
+    world().write_message(platform::KeyboardInput{.logical_key = ch("q"), .state = platform::ButtonState::Pressed});
+    click(f);
+    type("w");
+    EXPECT_EQ(world().get<TextField>(f)->text, "w");
+}
+
+TEST_F(Widgets, MenuButtonColoursFollowThePointer) {
+    const Entity b = widgets::spawn_menu_button({world().commands(), root_}, "Button");
+    world().commands().entity(b).insert(MenuButton{}, MenuAction::Back);
+    step(2);
+    EXPECT_EQ(background(b), client::palette::kButton);
+    point_at(b);
+    step(2);
+    EXPECT_EQ(background(b), client::palette::kButtonHovered);
+    mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
+    step(2);
+    EXPECT_EQ(background(b), client::palette::kAccent);
+    mouse(platform::MouseButton::Left, platform::ButtonState::Released);
+    step(2);
+    EXPECT_EQ(background(b), client::palette::kButtonHovered);
+    res<ui::UiPointer>().position = glm::vec2(1.0f, 1.0f);
+    step(2);
+    EXPECT_EQ(background(b), client::palette::kButton);
+}
+
+TEST_F(Widgets, KeyboardCaptureInTheGame) {
+    const Entity dialog_field = field(TextFieldMode::Password);
+    const Entity chat = field(TextFieldMode::Plain);
+    world().commands().entity(chat).insert(ChatBar{});
+    step();
+    EXPECT_FALSE(captured());
+
+    click(dialog_field);
+    EXPECT_TRUE(captured()) << "a focused field other than the chat bar";
+
+    click(chat);
+    EXPECT_FALSE(captured()) << "the chat bar captures only while the chat is open";
+    res<HudFlags>().chat_open = true;
+    step();
+    EXPECT_TRUE(captured());
+    res<HudFlags>().chat_open = false;
+
+    click(dialog_field);
+    world().commands().entity(dialog_field).despawn();
+    step(2);
+    EXPECT_FALSE(captured()) << "a despawned field captures nothing";
+}
+
+TEST_F(Widgets, HoverOverClickBlockingNodes) {
+    const Entity plain = widgets::spawn_menu_button({world().commands(), root_}, "Plain");
+    const Entity blocking = widgets::spawn_menu_button({world().commands(), root_}, "Blocking");
+    world().commands().entity(blocking).insert(BlocksClicks{});
+    step(2);
+    point_at(plain);
+    step(2);
+    EXPECT_FALSE(world().resource<UiHovered>().value);
+    point_at(blocking);
+    step(2);
+    EXPECT_TRUE(world().resource<UiHovered>().value);
+}
+
+}  // namespace
