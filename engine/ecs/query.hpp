@@ -15,6 +15,7 @@
 // Changed/Added mean "since the running system last ran"; a newly added value also counts as changed.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <type_traits>
 
@@ -40,32 +41,40 @@ struct Has {};
 
 namespace detail {
 
+// Every term and filter looks up its type numbers once per query (`key`), says whether a table can hold
+// matches (`table_ok`), binds to a matching table once (`bind`: column pointers), and then works per
+// row. With `has_key`, every match has the key's type; the query walks only the tables of the rarest
+// such type. (Type numbers come from function statics; looking them up per table would put guard
+// checks and calls into the walk.)
+
+template <class T>
+TypeIndex key_of() {
+    return static_cast<TypeIndex>(type_index<T>());
+}
+
 // ---- terms ----
 
 template <class T, bool Writable>
 struct RequiredTerm {
     using Component = std::remove_cv_t<T>;
     using Item = std::conditional_t<Writable, Mut<Component>, const Component&>;
-    struct State {
-        Pool<Component>* pool = nullptr;
-        std::uint32_t pos = PoolBase::npos;
-        bool drives = false;  // this pool is the one being walked: its position is the walk's
+    struct Bound {
+        Component* values = nullptr;
+        Tick* changed = nullptr;
     };
-    static State init(World& w) { return {w.find_pool<Component>()}; }
-    static const PoolBase* required_pool(const State& s, bool& missing) {
-        if (!s.pool) missing = true;
-        return s.pool;
+    using Key = TypeIndex;
+    static constexpr bool has_key = true;
+    static Key key() { return key_of<Component>(); }
+    static bool table_ok(Key k, const Table& t) { return t.has(k); }
+    static Bound bind(Key k, const Table& t) {
+        auto* c = static_cast<Column<Component>*>(t.column(k));
+        return {c->values.data(), c->changed.data()};
     }
-    static void set_driver(State& s, const PoolBase* d) { s.drives = s.pool == d; }
-    static bool match(State& s, std::uint32_t index, std::uint32_t walk_pos) {
-        s.pos = s.drives && walk_pos != PoolBase::npos ? walk_pos : s.pool->find(index);
-        return s.pos != PoolBase::npos;
-    }
-    static Item fetch(State& s, Tick now) {
+    static Item fetch(const Bound& b, std::uint32_t row, Tick now) {
         if constexpr (Writable)
-            return Item(&s.pool->at(s.pos), s.pool->changed_ptr(s.pos), now);
+            return Item(b.values + row, b.changed + row, now);
         else
-            return s.pool->at(s.pos);
+            return b.values[row];
     }
 };
 
@@ -73,41 +82,35 @@ template <class T, bool Writable>
 struct OptionalTerm {
     using Component = std::remove_cv_t<T>;
     using Item = std::conditional_t<Writable, Mut<Component>, const Component*>;
-    struct State {
-        Pool<Component>* pool = nullptr;
-        std::uint32_t pos = PoolBase::npos;
-    };
-    static State init(World& w) { return {w.find_pool<Component>()}; }
-    static const PoolBase* required_pool(const State&, bool&) { return nullptr; }
-    static void set_driver(State&, const PoolBase*) {}
-    static bool match(State& s, std::uint32_t index, std::uint32_t) {
-        s.pos = s.pool ? s.pool->find(index) : PoolBase::npos;
-        return true;
+    using Bound = typename RequiredTerm<T, Writable>::Bound;
+    using Key = TypeIndex;
+    static constexpr bool has_key = false;
+    static Key key() { return key_of<Component>(); }
+    static bool table_ok(Key, const Table&) { return true; }
+    static Bound bind(Key k, const Table& t) {
+        auto* c = static_cast<Column<Component>*>(t.column(k));
+        if (!c) return {};
+        return {c->values.data(), c->changed.data()};
     }
-    static Item fetch(State& s, Tick now) {
-        if (s.pos == PoolBase::npos) return Item{};
+    static Item fetch(const Bound& b, std::uint32_t row, Tick now) {
+        if (!b.values) return Item{};
         if constexpr (Writable)
-            return Item(&s.pool->at(s.pos), s.pool->changed_ptr(s.pos), now);
+            return Item(b.values + row, b.changed + row, now);
         else
-            return &s.pool->at(s.pos);
+            return b.values + row;
     }
 };
 
 template <class T>
 struct HasTerm {
     using Item = bool;
-    struct State {
-        const PoolBase* pool = nullptr;
-        bool has = false;
-    };
-    static State init(World& w) { return {w.find_pool<T>()}; }
-    static const PoolBase* required_pool(const State&, bool&) { return nullptr; }
-    static void set_driver(State&, const PoolBase*) {}
-    static bool match(State& s, std::uint32_t index, std::uint32_t) {
-        s.has = s.pool && s.pool->contains(index);
-        return true;
-    }
-    static Item fetch(State& s, Tick) { return s.has; }
+    using Bound = bool;
+    using Key = TypeIndex;
+    static constexpr bool has_key = false;
+    static Key key() { return key_of<T>(); }
+    static bool table_ok(Key, const Table&) { return true; }
+    static Bound bind(Key k, const Table& t) { return t.has(k); }
+    static Item fetch(Bound b, std::uint32_t, Tick) { return b; }
 };
 
 template <class Term>
@@ -122,43 +125,49 @@ template <class T>
 struct TermTraits<Has<T>> : HasTerm<T> {};
 
 // ---- filters ----
+// `per_row`: the filter can reject single rows of a table it accepts (change ticks).
 
 template <class F>
 struct FilterTraits;
 
 template <class T>
 struct FilterTraits<With<T>> {
-    using State = const PoolBase*;
-    static State init(World& w) { return w.find_pool<T>(); }
-    static const PoolBase* required_pool(State s, bool& missing) {
-        if (!s) missing = true;
-        return s;
-    }
-    static bool test(State s, std::uint32_t index, const SystemTicks&) { return s && s->contains(index); }
+    using Bound = bool;
+    static constexpr bool per_row = false;
+    using Key = TypeIndex;
+    static constexpr bool has_key = true;
+    static Key key() { return key_of<T>(); }
+    static bool table_ok(Key k, const Table& t) { return t.has(k); }
+    static Bound bind(Key k, const Table& t) { return t.has(k); }
+    static bool row_ok(Bound b, std::uint32_t, const SystemTicks&) { return b; }
 };
 
 template <class T>
 struct FilterTraits<Without<T>> {
-    using State = const PoolBase*;
-    static State init(World& w) { return w.find_pool<T>(); }
-    static const PoolBase* required_pool(State, bool&) { return nullptr; }
-    static bool test(State s, std::uint32_t index, const SystemTicks&) { return !s || !s->contains(index); }
+    using Bound = bool;
+    static constexpr bool per_row = false;
+    using Key = TypeIndex;
+    static constexpr bool has_key = false;
+    static Key key() { return key_of<T>(); }
+    static bool table_ok(Key k, const Table& t) { return !t.has(k); }
+    static Bound bind(Key k, const Table& t) { return !t.has(k); }
+    static bool row_ok(Bound b, std::uint32_t, const SystemTicks&) { return b; }
 };
 
 template <class T, bool AddedOnly>
 struct TickFilter {
-    using State = const PoolBase*;
-    static State init(World& w) { return w.find_pool<T>(); }
-    static const PoolBase* required_pool(State s, bool& missing) {
-        if (!s) missing = true;
-        return s;
+    using Bound = const Tick*;
+    static constexpr bool per_row = true;
+    using Key = TypeIndex;
+    static constexpr bool has_key = true;
+    static Key key() { return key_of<T>(); }
+    static bool table_ok(Key k, const Table& t) { return t.has(k); }
+    static Bound bind(Key k, const Table& t) {
+        auto* c = t.column(k);
+        if (!c) return nullptr;
+        return AddedOnly ? c->added.data() : c->changed.data();
     }
-    static bool test(State s, std::uint32_t index, const SystemTicks& ticks) {
-        if (!s) return false;
-        auto pos = s->find(index);
-        if (pos == PoolBase::npos) return false;
-        return ticks.is_new(AddedOnly ? s->added_tick(pos) : s->changed_tick(pos));
-    }
+    static bool row_ok(Bound b, std::uint32_t row, const SystemTicks& ticks) { return b && ticks.is_new(b[row]); }
 };
 template <class T>
 struct FilterTraits<Changed<T>> : TickFilter<T, false> {};
@@ -167,11 +176,19 @@ struct FilterTraits<Added<T>> : TickFilter<T, true> {};
 
 template <class... F>
 struct FilterTraits<Or<F...>> {
-    using State = std::tuple<typename FilterTraits<F>::State...>;
-    static State init(World& w) { return State{FilterTraits<F>::init(w)...}; }
-    static const PoolBase* required_pool(const State&, bool&) { return nullptr; }
-    static bool test(const State& s, std::uint32_t index, const SystemTicks& ticks) {
-        return std::apply([&](const auto&... st) { return (FilterTraits<F>::test(st, index, ticks) || ...); }, s);
+    using Bound = std::tuple<typename FilterTraits<F>::Bound...>;
+    static constexpr bool per_row = (FilterTraits<F>::per_row || ...);
+    using Key = std::tuple<typename FilterTraits<F>::Key...>;
+    static constexpr bool has_key = false;
+    static Key key() { return Key{FilterTraits<F>::key()...}; }
+    static bool table_ok(const Key& k, const Table& t) {
+        return std::apply([&](const auto&... ks) { return (FilterTraits<F>::table_ok(ks, t) || ...); }, k);
+    }
+    static Bound bind(const Key& k, const Table& t) {
+        return std::apply([&](const auto&... ks) { return Bound{FilterTraits<F>::bind(ks, t)...}; }, k);
+    }
+    static bool row_ok(const Bound& b, std::uint32_t row, const SystemTicks& ticks) {
+        return std::apply([&](const auto&... s) { return (FilterTraits<F>::row_ok(s, row, ticks) || ...); }, b);
     }
 };
 
@@ -181,24 +198,20 @@ template <class... Terms, class... Filters>
 class Query<std::tuple<Terms...>, std::tuple<Filters...>> {
 public:
     using Item = std::tuple<Entity, typename detail::TermTraits<Terms>::Item...>;
-    using TermStates = std::tuple<typename detail::TermTraits<Terms>::State...>;
 
+private:
+    using TermBounds = std::tuple<typename detail::TermTraits<Terms>::Bound...>;
+    using FilterBounds = std::tuple<typename detail::FilterTraits<Filters>::Bound...>;
+    using TermKeys = std::tuple<typename detail::TermTraits<Terms>::Key...>;
+    using FilterKeys = std::tuple<typename detail::FilterTraits<Filters>::Key...>;
+    static constexpr bool per_row = (detail::FilterTraits<Filters>::per_row || ...);
+
+public:
     explicit Query(World& world)
         : world_(&world),
           ticks_(world.ticks()),
-          terms_{detail::TermTraits<Terms>::init(world)...},
-          filters_{detail::FilterTraits<Filters>::init(world)...} {
-        // Walk the smallest pool that every match must be in; with none, walk all entities.
-        auto consider = [&](const PoolBase* p) {
-            if (p && (!driver_ || p->size() < driver_->size())) driver_ = p;
-        };
-        std::apply([&](auto&... st) { (consider(detail::TermTraits<Terms>::required_pool(st, missing_)), ...); },
-                   terms_);
-        std::apply(
-            [&](auto&... st) { (consider(detail::FilterTraits<Filters>::required_pool(st, missing_)), ...); },
-            filters_);
-        std::apply([&](auto&... st) { (detail::TermTraits<Terms>::set_driver(st, driver_), ...); }, terms_);
-    }
+          term_keys_{detail::TermTraits<Terms>::key()...},
+          filter_keys_{detail::FilterTraits<Filters>::key()...} {}
 
     class iterator {
     public:
@@ -206,53 +219,72 @@ public:
         using difference_type = std::ptrdiff_t;
 
         iterator() = default;
-        iterator(const Query* q, std::size_t i, std::size_t n)
-            : q_(q), dense_(q->driver_ ? q->driver_->entities().data() : nullptr), i_(i), n_(n), st_(q->terms_) {
-            skip();
+        iterator(const Query* q, const std::uint32_t* tables, std::uint32_t n)
+            : q_(q), tables_(tables), n_(n), pos_(UINT32_MAX) {
+            settle();
         }
-        Item operator*() const { return q_->fetch(current_, st_); }
+        // The end of a walk over n tables.
+        iterator(std::uint32_t n) : n_(n), pos_(n) {}
+
+        Item operator*() const { return q_->fetch(entities_[row_], terms_, row_); }
         iterator& operator++() {
-            ++i_;
-            skip();
+            ++row_;
+            settle();
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(const iterator& o) const { return i_ == o.i_; }
+        bool operator==(const iterator& o) const { return pos_ == o.pos_ && row_ == o.row_; }
 
     private:
-        void skip() {
-            if (dense_) {
-                // The walked pool cannot change while iterating (structural changes are deferred).
-                for (; i_ < n_; ++i_) {
-                    current_ = dense_[i_];
-                    if (q_->matches(current_, static_cast<std::uint32_t>(i_), st_)) return;
-                }
-                return;
-            }
-            for (; i_ < n_; ++i_) {
-                current_ = q_->entity_at(i_);
-                if (!current_.is_null() && q_->matches(current_, PoolBase::npos, st_)) return;
+        // Moves to the first matching row at or after the current one, or to the end.
+        // The tables cannot change while iterating (structural changes are deferred).
+        void settle() {
+            for (;;) {
+                if constexpr (per_row)
+                    while (row_ < rows_ && !q_->row_ok(filters_, row_)) ++row_;
+                if (row_ < rows_) return;
+                row_ = rows_ = 0;
+                do {
+                    if (++pos_ >= n_) {
+                        pos_ = n_;
+                        return;
+                    }
+                } while (!enter(*q_->world_->tables_[tables_[pos_]]));
             }
         }
+        bool enter(const Table& t) {
+            if (t.size() == 0 || !q_->table_ok(t)) return false;
+            terms_ = q_->bind_terms(t);
+            if constexpr (per_row) filters_ = q_->bind_filters(t);
+            entities_ = t.entities.data();
+            rows_ = t.size();
+            return true;
+        }
+
         const Query* q_ = nullptr;
-        const Entity* dense_ = nullptr;
-        std::size_t i_ = 0, n_ = 0;
-        Entity current_;
-        mutable TermStates st_;
+        const std::uint32_t* tables_ = nullptr;
+        std::uint32_t n_ = 0, pos_ = 0;
+        std::uint32_t row_ = 0, rows_ = 0;
+        const Entity* entities_ = nullptr;
+        TermBounds terms_{};
+        FilterBounds filters_{};
     };
 
-    iterator begin() const { return iterator(this, 0, extent()); }
-    iterator end() const {
-        auto n = extent();
-        return iterator(this, n, n);
+    iterator begin() const {
+        auto walk = tables();
+        return iterator(this, walk.data(), static_cast<std::uint32_t>(walk.size()));
     }
+    iterator end() const { return iterator(static_cast<std::uint32_t>(tables().size())); }
 
     // The items of one entity, when it matches.
     std::optional<Item> get(Entity e) const {
-        if (missing_ || !world_->alive(e)) return std::nullopt;
-        TermStates st = terms_;
-        if (!matches(e, PoolBase::npos, st)) return std::nullopt;
-        return fetch(e, st);
+        if (!world_->alive(e)) return std::nullopt;
+        auto loc = world_->locations_[e.index];
+        const Table& t = *world_->tables_[loc.table];
+        if (!table_ok(t)) return std::nullopt;
+        if constexpr (per_row)
+            if (!row_ok(bind_filters(t), loc.row)) return std::nullopt;
+        return fetch(e, bind_terms(t), loc.row);
     }
     bool contains(Entity e) const { return get(e).has_value(); }
 
@@ -266,42 +298,73 @@ public:
     }
     std::size_t count() const {
         std::size_t n = 0;
-        for (auto it = begin(); it != end(); ++it) ++n;
+        if constexpr (per_row) {
+            for (auto it = begin(), e = end(); it != e; ++it) ++n;
+        } else {
+            for (auto id : tables()) {
+                const Table& t = *world_->tables_[id];
+                if (table_ok(t)) n += t.size();
+            }
+        }
         return n;
     }
     bool empty() const { return begin() == end(); }
 
 private:
-    std::size_t extent() const {
-        if (missing_) return 0;
-        return driver_ ? driver_->size() : world_->generations_.size();
+    // The tables to walk: those of the key type with the fewest tables, or all of them.
+    std::span<const std::uint32_t> tables() const {
+        const std::vector<std::uint32_t>* best = nullptr;
+        bool none = false;
+        auto consider = [&](bool has_key, const auto& key) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(key)>, TypeIndex>) {
+                if (!has_key) return;
+                if (key >= world_->tables_with_.size()) {
+                    none = true;
+                    return;
+                }
+                auto& list = world_->tables_with_[key];
+                if (!best || list.size() < best->size()) best = &list;
+            }
+        };
+        std::apply([&](const auto&... k) { (consider(detail::TermTraits<Terms>::has_key, k), ...); }, term_keys_);
+        std::apply([&](const auto&... k) { (consider(detail::FilterTraits<Filters>::has_key, k), ...); },
+                   filter_keys_);
+        if (none) return {};
+        return best ? std::span<const std::uint32_t>(*best) : std::span<const std::uint32_t>(world_->all_tables_);
     }
-    Entity entity_at(std::size_t i) const {
-        if (driver_) return driver_->entities()[i];
-        if (!world_->alive_[i]) return Entity::null();
-        return Entity{static_cast<std::uint32_t>(i), world_->generations_[i]};
+    bool table_ok(const Table& t) const {
+        return std::apply([&](const auto&... k) { return (detail::TermTraits<Terms>::table_ok(k, t) && ...); },
+                          term_keys_) &&
+               std::apply([&](const auto&... k) { return (detail::FilterTraits<Filters>::table_ok(k, t) && ...); },
+                          filter_keys_);
     }
-    // `walk_pos` is the entity's position in the walked pool, or npos when not walking.
-    bool matches(Entity e, std::uint32_t walk_pos, TermStates& st) const {
-        auto index = e.index;
-        bool ok = std::apply(
-            [&](auto&... s) { return (detail::TermTraits<Terms>::match(s, index, walk_pos) && ...); }, st);
-        if (!ok) return false;
+    TermBounds bind_terms(const Table& t) const {
+        return std::apply([&](const auto&... k) { return TermBounds{detail::TermTraits<Terms>::bind(k, t)...}; },
+                          term_keys_);
+    }
+    FilterBounds bind_filters(const Table& t) const {
         return std::apply(
-            [&](const auto&... f) { return (detail::FilterTraits<Filters>::test(f, index, ticks_) && ...); },
-            filters_);
+            [&](const auto&... k) { return FilterBounds{detail::FilterTraits<Filters>::bind(k, t)...}; },
+            filter_keys_);
     }
-    Item fetch(Entity e, TermStates& st) const {
+    bool row_ok(const FilterBounds& b, std::uint32_t row) const {
+        return std::apply(
+            [&](const auto&... s) {
+                return ((!detail::FilterTraits<Filters>::per_row || detail::FilterTraits<Filters>::row_ok(s, row, ticks_)) &&
+                        ...);
+            },
+            b);
+    }
+    Item fetch(Entity e, const TermBounds& b, std::uint32_t row) const {
         auto now = ticks_.this_run;
-        return std::apply([&](auto&... s) { return Item(e, detail::TermTraits<Terms>::fetch(s, now)...); }, st);
+        return std::apply([&](const auto&... s) { return Item(e, detail::TermTraits<Terms>::fetch(s, row, now)...); },
+                          b);
     }
 
     World* world_;
     SystemTicks ticks_;
-    TermStates terms_;
-    std::tuple<typename detail::FilterTraits<Filters>::State...> filters_;
-    const PoolBase* driver_ = nullptr;
-    bool missing_ = false;
+    TermKeys term_keys_;
+    FilterKeys filter_keys_;
 };
 
 template <class... Terms, class... Filters>

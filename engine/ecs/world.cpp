@@ -1,5 +1,6 @@
 #include "engine/ecs/world.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace engine::ecs {
@@ -11,7 +12,11 @@ std::size_t next_type_index() {
 }
 }  // namespace detail
 
-World::World() : commands_(*this) {}
+World::World() : commands_(*this) {
+    tables_.push_back(std::make_unique<Table>());
+    all_tables_.push_back(0);
+    table_ids_.emplace(std::vector<TypeIndex>{}, 0);
+}
 World::~World() = default;
 
 void World::missing_resource(std::string_view name) {
@@ -27,10 +32,106 @@ Entity World::spawn() {
         index = static_cast<std::uint32_t>(generations_.size());
         generations_.push_back(1);
         alive_.push_back(0);
+        locations_.emplace_back();
     }
     alive_[index] = 1;
     ++live_;
-    return Entity{index, generations_[index]};
+    Entity e{index, generations_[index]};
+    locations_[index] = {0, tables_[0]->size()};
+    tables_[0]->entities.push_back(e);
+    return e;
+}
+
+std::uint32_t World::table_adding(std::uint32_t from, TypeIndex t, ColumnMaker make) {
+    Table& base = *tables_[from];
+    if (base.has(t)) return from;
+    if (auto it = base.add_edges.find(t); it != base.add_edges.end()) return it->second;
+    auto types = base.types;
+    types.insert(std::lower_bound(types.begin(), types.end(), t), t);
+    auto to = table_for(std::move(types), base, t, make);
+    tables_[from]->add_edges.emplace(t, to);
+    return to;
+}
+
+std::uint32_t World::table_removing(std::uint32_t from, TypeIndex t) {
+    Table& base = *tables_[from];
+    if (!base.has(t)) return from;
+    if (auto it = base.remove_edges.find(t); it != base.remove_edges.end()) return it->second;
+    auto types = base.types;
+    types.erase(std::lower_bound(types.begin(), types.end(), t));
+    auto to = table_for(std::move(types), base, t, nullptr);
+    tables_[from]->remove_edges.emplace(t, to);
+    return to;
+}
+
+// Finds or creates the table of exactly `types`; columns are made like those of `base`, and `make`
+// makes the one of type `added`.
+std::uint32_t World::table_for(std::vector<TypeIndex> types, const Table& base, TypeIndex added,
+                               ColumnMaker make) {
+    if (auto it = table_ids_.find(types); it != table_ids_.end()) return it->second;
+    auto id = static_cast<std::uint32_t>(tables_.size());
+    auto table = std::make_unique<Table>();
+    table->slots.assign(types.empty() ? 0 : types.back() + 1, -1);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        auto t = types[i];
+        table->columns.push_back(make && t == added ? make() : base.column(t)->make_empty());
+        table->slots[t] = static_cast<std::int32_t>(i);
+        if (t >= tables_with_.size()) tables_with_.resize(t + 1);
+        tables_with_[t].push_back(id);
+    }
+    table->types = types;
+    tables_.push_back(std::move(table));
+    all_tables_.push_back(id);
+    table_ids_.emplace(std::move(types), id);
+    return id;
+}
+
+std::uint32_t World::move_row(Entity e, std::uint32_t to) {
+    auto loc = locations_[e.index];
+    Table& src = *tables_[loc.table];
+    Table& dst = *tables_[to];
+    auto row = dst.size();
+    for (std::size_t i = 0; i < dst.types.size(); ++i)
+        if (auto* c = src.column(dst.types[i])) dst.columns[i]->push_moved(*c, loc.row);
+    dst.entities.push_back(e);
+    remove_row(loc.table, loc.row);
+    locations_[e.index] = {to, row};
+    return row;
+}
+
+void World::remove_row(std::uint32_t table, std::uint32_t row) {
+    Table& t = *tables_[table];
+    for (auto& c : t.columns) c->swap_remove(row);
+    auto last = t.entities.size() - 1;
+    if (row != last) {
+        t.entities[row] = t.entities[last];
+        locations_[t.entities[row].index].row = row;
+    }
+    t.entities.pop_back();
+}
+
+bool World::remove_component(Entity e, TypeIndex t) {
+    auto from = locations_[e.index].table;
+    auto to = table_removing(from, t);
+    if (to == from) return false;
+    move_row(e, to);
+    return true;
+}
+
+std::size_t World::count_of(TypeIndex t) const {
+    if (t >= tables_with_.size()) return 0;
+    std::size_t n = 0;
+    for (auto id : tables_with_[t]) n += tables_[id]->size();
+    return n;
+}
+
+void World::reserve_for(TypeIndex t, std::size_t n) {
+    if (t >= tables_with_.size()) return;
+    for (auto id : tables_with_[t]) {
+        Table& table = *tables_[id];
+        table.entities.reserve(n);
+        for (auto& c : table.columns) c->reserve(n);
+    }
 }
 
 std::vector<Entity> World::entities() const {
@@ -42,7 +143,9 @@ std::vector<Entity> World::entities() const {
 }
 
 void World::free_entity(Entity e) {
-    for (auto* p : pool_list_) p->remove(e.index);
+    auto loc = locations_[e.index];
+    remove_row(loc.table, loc.row);
+    locations_[e.index] = {};
     alive_[e.index] = 0;
     --live_;
     // A slot whose generation would wrap is retired, so an old id can never match a new entity.
@@ -80,7 +183,7 @@ void World::detach_from_parent(Entity child) {
     if (auto kids = get_mut<Children>(parent)) {
         auto& list = kids.mut().list;
         std::erase(list, child);
-        if (list.empty()) pool<Children>().remove(parent.index);
+        if (list.empty()) remove_component(parent, key<Children>());
     }
 }
 
@@ -90,21 +193,18 @@ bool World::set_parent(Entity child, Entity parent) {
         if (*up == child) return false;
     if (auto* old = get<Parent>(child); old && old->entity == parent) return true;
     detach_from_parent(child);
-    pool<Parent>().insert(child, Parent{parent}, ticks_.this_run);
-    auto& kids = pool<Children>();
-    if (auto* c = kids.get(parent.index)) {
-        c->list.push_back(child);
-        *kids.changed_ptr(kids.find(parent.index)) = ticks_.this_run;
-    } else {
-        kids.insert(parent, Children{{child}}, ticks_.this_run);
-    }
+    put(child, Parent{parent});
+    if (auto kids = get_mut<Children>(parent))
+        kids.mut().list.push_back(child);
+    else
+        put(parent, Children{{child}});
     return true;
 }
 
 void World::remove_parent(Entity child) {
     if (!alive(child)) return;
     detach_from_parent(child);
-    if (auto* p = find_pool<Parent>()) p->remove(child.index);
+    remove_component(child, key<Parent>());
 }
 
 std::optional<Entity> World::parent(Entity e) const {

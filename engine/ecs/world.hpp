@@ -11,6 +11,7 @@
 // a query over the world is being iterated; inside systems use `commands()`.
 #include <cassert>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,10 +25,10 @@
 #include <fmt/format.h>
 
 #include "engine/ecs/commands.hpp"
-#include "engine/ecs/component_pool.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/mut.hpp"
+#include "engine/ecs/table.hpp"
 #include "engine/ecs/tick.hpp"
 #include "engine/ecs/type_id.hpp"
 
@@ -37,15 +38,6 @@ template <class Terms, class Filters>
 class Query;
 template <class T>
 class Messages;
-
-namespace detail {
-std::size_t next_type_index();
-template <class T>
-std::size_t type_index() {
-    static const std::size_t index = next_type_index();
-    return index;
-}
-}  // namespace detail
 
 // Per-system values that survive between runs (see World::local).
 class Locals {
@@ -73,7 +65,7 @@ public:
     template <class... C>
     Entity spawn(C&&... components) {
         Entity e = spawn();
-        (insert_one(e, std::forward<C>(components)), ...);
+        if constexpr (sizeof...(C) > 0) insert_all(e, std::forward<C>(components)...);
         return e;
     }
     bool alive(Entity e) const {
@@ -92,7 +84,7 @@ public:
     template <class... C>
     bool insert(Entity e, C&&... components) {
         if (!alive(e)) return false;
-        (insert_one(e, std::forward<C>(components)), ...);
+        insert_all(e, std::forward<C>(components)...);
         return true;
     }
     template <class T>
@@ -104,53 +96,50 @@ public:
             remove_parent(e);
             return had;
         } else {
-            auto* p = find_pool<T>();
-            return p && p->remove(e.index);
+            return remove_component(e, key<T>());
         }
     }
     template <class T>
     bool has(Entity e) const {
-        auto* p = find_pool<T>();
-        return p && alive(e) && p->contains(e.index);
+        return alive(e) && table_of(e).has(key<T>());
     }
     template <class T>
     const T* get(Entity e) const {
-        auto* p = find_pool<T>();
-        return p && alive(e) ? p->get(e.index) : nullptr;
+        if (!alive(e)) return nullptr;
+        auto* c = table_of(e).template column_of<T>();
+        return c ? &c->values[locations_[e.index].row] : nullptr;
     }
     // Write access to one component; empty when the entity or the component is missing.
     template <class T>
     Mut<T> get_mut(Entity e) {
-        auto* p = find_pool<T>();
-        if (!p || !alive(e)) return {};
-        auto pos = p->find(e.index);
-        if (pos == PoolBase::npos) return {};
-        return Mut<T>(&p->at(pos), p->changed_ptr(pos), ticks_.this_run);
+        if (!alive(e)) return {};
+        auto* c = table_of(e).template column_of<T>();
+        if (!c) return {};
+        auto row = locations_[e.index].row;
+        return Mut<T>(&c->values[row], &c->changed[row], ticks_.this_run);
     }
     // Whether the component was added / changed since the running system last ran.
     template <class T>
     bool is_added(Entity e) const {
-        auto* p = find_pool<T>();
-        if (!p || !alive(e)) return false;
-        auto pos = p->find(e.index);
-        return pos != PoolBase::npos && ticks_.is_new(p->added_tick(pos));
+        if (!alive(e)) return false;
+        auto* c = table_of(e).column(key<T>());
+        return c && ticks_.is_new(c->added[locations_[e.index].row]);
     }
     template <class T>
     bool is_changed(Entity e) const {
-        auto* p = find_pool<T>();
-        if (!p || !alive(e)) return false;
-        auto pos = p->find(e.index);
-        return pos != PoolBase::npos && ticks_.is_new(p->changed_tick(pos));
+        if (!alive(e)) return false;
+        auto* c = table_of(e).column(key<T>());
+        return c && ticks_.is_new(c->changed[locations_[e.index].row]);
     }
     // Number of entities that have T.
     template <class T>
     std::size_t count() const {
-        auto* p = find_pool<T>();
-        return p ? p->size() : 0;
+        return count_of(key<T>());
     }
+    // Room for n entities in every existing table that holds T.
     template <class T>
     void reserve(std::size_t n) {
-        pool<T>().reserve(n);
+        reserve_for(key<T>(), n);
     }
 
     // ---- hierarchy ----
@@ -248,13 +237,6 @@ public:
     template <class... Terms, class... Filters>
     Query<std::tuple<Terms...>, std::tuple<Filters...>> query(Filters... filters);
 
-    // ---- storage (for queries and tools; prefer the calls above) ----
-    template <class T>
-    Pool<T>* find_pool() const {
-        auto i = detail::type_index<T>();
-        return i < pools_.size() ? static_cast<Pool<T>*>(pools_[i].get()) : nullptr;
-    }
-
     // ---- messages (defined in message.hpp) ----
     template <class T>
     void write_message(T message);
@@ -326,15 +308,11 @@ private:
     }
 
     template <class T>
-    Pool<T>& pool() {
-        auto i = detail::type_index<T>();
-        if (i >= pools_.size()) pools_.resize(i + 1);
-        if (!pools_[i]) {
-            pools_[i] = std::make_unique<Pool<T>>();
-            pool_list_.push_back(pools_[i].get());
-        }
-        return static_cast<Pool<T>&>(*pools_[i]);
+    static TypeIndex key() {
+        return static_cast<TypeIndex>(detail::type_index<T>());
     }
+    const Table& table_of(Entity e) const { return *tables_[locations_[e.index].table]; }
+
     template <class T>
     void insert_one(Entity e, T&& value) {
         using V = std::decay_t<T>;
@@ -342,9 +320,61 @@ private:
         if constexpr (std::is_same_v<V, Parent>) {
             set_parent(e, value.entity);
         } else {
-            pool<V>().insert(e, std::forward<T>(value), ticks_.this_run);
+            put(e, std::forward<T>(value));
         }
     }
+    template <class... C>
+    void insert_all(Entity e, C&&... components) {
+        if constexpr (sizeof...(C) == 1 || (std::is_same_v<std::decay_t<C>, Parent> || ...)) {
+            (insert_one(e, std::forward<C>(components)), ...);
+        } else {
+            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...), "Children is kept by set_parent");
+            // One move to the table of the final set instead of one per component.
+            auto to = locations_[e.index].table;
+            ((to = table_adding(to, key<std::decay_t<C>>(), &Column<std::decay_t<C>>::make)), ...);
+            auto row = to == locations_[e.index].table ? locations_[e.index].row : move_row(e, to);
+            Table& t = *tables_[to];
+            (put_at(t, row, std::forward<C>(components)), ...);
+        }
+    }
+    // Adds or replaces one component (no hierarchy rules).
+    template <class T>
+    void put(Entity e, T&& value) {
+        using V = std::decay_t<T>;
+        auto loc = locations_[e.index];
+        auto to = table_adding(loc.table, key<V>(), &Column<V>::make);
+        auto row = to == loc.table ? loc.row : move_row(e, to);
+        put_at(*tables_[to], row, std::forward<T>(value));
+    }
+    // The row is there in every column the entity had; columns it just gained are one short.
+    template <class T>
+    void put_at(Table& t, std::uint32_t row, T&& value) {
+        using V = std::decay_t<T>;
+        auto& c = *t.template column_of<V>();
+        if (row < c.values.size()) {
+            c.values[row] = std::forward<T>(value);
+            c.changed[row] = ticks_.this_run;
+        } else {
+            c.push(std::forward<T>(value), ticks_.this_run);
+        }
+    }
+
+    static constexpr std::uint32_t no_table = UINT32_MAX;
+    struct Location {
+        std::uint32_t table = no_table;
+        std::uint32_t row = 0;
+    };
+    // The table with `from`'s types plus / minus `t` (`from` itself when nothing changes).
+    std::uint32_t table_adding(std::uint32_t from, TypeIndex t, ColumnMaker make);
+    std::uint32_t table_removing(std::uint32_t from, TypeIndex t);
+    std::uint32_t table_for(std::vector<TypeIndex> types, const Table& base, TypeIndex added, ColumnMaker make);
+    // Moves the entity's values into table `to` (those of types `to` lacks are dropped); returns its row.
+    std::uint32_t move_row(Entity e, std::uint32_t to);
+    void remove_row(std::uint32_t table, std::uint32_t row);
+    bool remove_component(Entity e, TypeIndex t);
+    std::size_t count_of(TypeIndex t) const;
+    void reserve_for(TypeIndex t, std::size_t n);
+
     void free_entity(Entity e);
     void detach_from_parent(Entity child);
 
@@ -353,8 +383,11 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t live_ = 0;
 
-    std::vector<std::unique_ptr<PoolBase>> pools_;  // by type index, sparse
-    std::vector<PoolBase*> pool_list_;              // the existing pools, for despawn
+    std::vector<Location> locations_;                  // by entity index
+    std::vector<std::unique_ptr<Table>> tables_;       // [0]: no components
+    std::vector<std::uint32_t> all_tables_;            // 0, 1, 2, ...: the walk of a query with no key type
+    std::vector<std::vector<std::uint32_t>> tables_with_;  // by type index: the tables that hold it
+    std::map<std::vector<TypeIndex>, std::uint32_t> table_ids_;
     // By type index, sparse; boxed so a Mut of one resource survives the insertion of another.
     std::vector<std::unique_ptr<ResourceSlot>> resources_;
 

@@ -92,3 +92,53 @@ TEST(Query, TermsAndFilters) {
     EXPECT_FALSE(q.get(b));
     EXPECT_FALSE(q.get(d));
 }
+
+// Adding and removing components moves an entity's values between tables and fills the hole with
+// another entity; neither may lose or mix up values, nor their added/changed ticks.
+TEST(World, StructuralChangesKeepValuesAndTicks) {
+    World w;
+    auto name = [&](Entity e) { return w.get<Name>(e) ? w.get<Name>(e)->value : "-"; };
+    Entity a = w.spawn(Pos{1}, Name{"a"});
+    Entity b = w.spawn(Pos{2}, Name{"b"});
+    Entity c = w.spawn(Pos{3}, Name{"c"});
+    Entity d = w.spawn(Pos{4}, Name{"d"});
+
+    Tick reader_run = w.begin_system({"reader", 0, nullptr});
+    w.end_system();
+
+    w.begin_system({"writer", 0, nullptr});
+    w.get_mut<Pos>(b).mut().y = 20;
+    w.insert(a, Vel{});         // a leaves its table; the last row (d) fills the hole
+    w.remove<Name>(b);          // b moves to a table of its own
+    w.despawn(c);
+    w.insert(d, Pos{40}, Vel{});  // replaces one value, adds another, in one move
+    w.end_system();
+
+    w.begin_system({"reader", reader_run, nullptr});
+    EXPECT_EQ(*w.get<Pos>(a), (Pos{1}));
+    EXPECT_EQ(*w.get<Pos>(b), (Pos{2, 20}));
+    EXPECT_EQ(*w.get<Pos>(d), (Pos{40}));
+    EXPECT_EQ(name(a), "a");
+    EXPECT_EQ(name(b), "-");
+    EXPECT_EQ(name(d), "d");
+    EXPECT_FALSE(w.alive(c));
+
+    struct Ticks {
+        Entity e;
+        bool pos_changed, pos_added, vel_added;
+    };
+    for (auto t : {Ticks{a, false, false, true}, Ticks{b, true, false, false}, Ticks{d, true, false, true}}) {
+        EXPECT_EQ(w.is_changed<Pos>(t.e), t.pos_changed) << name(t.e);
+        EXPECT_EQ(w.is_added<Pos>(t.e), t.pos_added) << name(t.e);
+        EXPECT_EQ(w.is_added<Vel>(t.e), t.vel_added) << name(t.e);
+    }
+    std::vector<Entity> changed;
+    for (auto [e, p] : w.query<const Pos&>(Changed<Pos>{})) changed.push_back(e);
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<Entity>{b, d}));
+    EXPECT_EQ(w.count<Pos>(), 3u);
+    EXPECT_EQ(w.count<Name>(), 2u);
+    EXPECT_EQ((w.query<const Pos&, const Vel&, const Name&>().count()), 2u);
+    EXPECT_EQ((w.query<const Pos&>(Without<Vel>{}).single().has_value()), true);
+    w.end_system();
+}
