@@ -16,11 +16,15 @@
 #include "client/src/state.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/world/camera.hpp"
+#include "engine/anim/player.hpp"
+#include "engine/ecs/query.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/time.hpp"
+#include "engine/ecs/visibility.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/render/diagnostics.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/ui/components.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "shared/src/proto/wire.hpp"
 
@@ -332,6 +336,13 @@ void profile_dump(World& world) {
     clock.elapsed = 0.0f;
     EntityCounts counts;
     counts.all = world.entity_count();
+    counts.cameras = world.query<const engine::render::Camera&>().count();
+    counts.dir_lights = world.query<const engine::render::DirectionalLightComponent&>().count();
+    counts.meshes = world.query<const engine::render::Mesh3d&>().count();
+    for (auto [e, v] : world.query<const engine::ecs::InheritedVisibility&>()) counts.visible += v.visible ? 1 : 0;
+    counts.texts = world.query<const engine::ui::Text&>().count();
+    counts.ui_nodes = world.query<const engine::ui::Node&>().count();
+    counts.anim_players = world.query<const engine::anim::AnimationPlayer&>().count();
     FrameDiagnostics frames;
     RenderDiagnostics render;
     if (const auto* own = world.get_resource<FrameDiagnostics>()) frames = *own;
