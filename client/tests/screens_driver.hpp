@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/mod.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/tests/support/app_fixture.hpp"
@@ -55,6 +56,23 @@ protected:
         return label_of(one<M>());
     }
     std::string notice() { return text_of<NoticeText>(); }
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (Entity e : world().children(one<CharacterListRoot>())) out.push_back(label_of(e));
+        return out;
+    }
+    bool shows(const std::string& text) {
+        for (auto [e, t] : world().query<const ui::Text&>())
+            if (t.text == text) return true;
+        return false;
+    }
+    Entity row(size_t i) {
+        for (auto [e, r] : world().query<const CharacterRow&>())
+            if (r.index == i) return e;
+        ADD_FAILURE() << "no row " << i;
+        return {};
+    }
+
     ui::Color background(Entity e) { return world().get<ui::BackgroundColor>(e)->color; }
 
     void point_at(Entity e) {
@@ -65,13 +83,14 @@ protected:
     void mouse(platform::MouseButton b, platform::ButtonState s) {
         world().write_message(platform::MouseButtonInput{b, s});
     }
-    // Press (one frame) and release (one frame): the screen handles the press in the second frame.
+    // Press (one frame) and release (one frame): the screen handles the press in the second frame; a
+    // third frame lets a requested state take effect and lays out the new screen.
     void click(Entity e, platform::MouseButton b = platform::MouseButton::Left) {
         point_at(e);
         mouse(b, platform::ButtonState::Pressed);
         step();
         mouse(b, platform::ButtonState::Released);
-        step();
+        step(2);
     }
     void click(std::string_view label) { click(button(label)); }
 

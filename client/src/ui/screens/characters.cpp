@@ -28,12 +28,16 @@ struct LastBuilt {
     uint64_t rev = 0;
 };
 
-// The list revision and status text at the last delete request: until either changes (a new list or
-// the server's refusal), the request is still unanswered.
+// The list revision and status text at the last delete request. The request counts as answered once
+// a new list arrives or a refusal changes the status; the confirmation alone is not enough, since the
+// rows still show the old list until the new one comes.
 struct PendingDelete {
     std::optional<uint64_t> rev;
     std::string status;
-    bool waiting(const Session& s) const { return rev == s.characters_rev && status == s.status; }
+    bool waiting(const Session& s) const {
+        return rev == s.characters_rev && (s.status == status || s.status == kDeletedStatus);
+    }
+    static constexpr std::string_view kDeletedStatus = "Character deleted";
 };
 
 void spawn_button(widgets::Parent row, const char* label, MenuAction action) {
