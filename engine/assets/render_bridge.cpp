@@ -15,6 +15,10 @@ render::MeshData to_render_mesh(const Mesh& mesh) {
     out.uvs = mesh.uv0;
     out.colors = mesh.colors;
     out.indices = mesh.indices;
+    if (mesh.skinned()) {
+        out.joints = mesh.joints;
+        out.weights = mesh.weights;
+    }
     return out;
 }
 
@@ -96,9 +100,21 @@ void attach_render_meshes(ecs::World& world) {
     }
 }
 
+void copy_skin_joints(ecs::World& world) {
+    std::vector<ecs::Entity> missing;
+    for (auto [e, joints, skin] : world.query<const JointMatrices&, ecs::Opt<render::SkinJoints&>>()) {
+        if (skin)
+            skin.mut().matrices = joints.matrices;
+        else
+            missing.push_back(e);
+    }
+    for (ecs::Entity e : missing) world.insert(e, render::SkinJoints{world.get<JointMatrices>(e)->matrices});
+}
+
 void AssetRenderPlugin::build(ecs::App& app) {
     app.init_resource<RenderBridge>();
     app.add_systems(ecs::PreUpdate, ECS_SYSTEM(attach_render_meshes), ecs::after(&spawn_scenes));
+    app.add_systems(ecs::PostUpdate, ECS_SYSTEM(copy_skin_joints), ecs::after(&compute_joint_matrices));
 }
 
 } // namespace engine::assets

@@ -44,6 +44,9 @@ std::optional<render::MaterialId> render_material(ecs::World& world, const Handl
 // MeshMaterial3d.
 void attach_render_meshes(ecs::World& world);
 
+// PostUpdate, after the joint matrices: skinned primitives get them as render::SkinJoints.
+void copy_skin_joints(ecs::World& world);
+
 struct AssetRenderPlugin {
     void build(ecs::App& app);
 };

@@ -61,11 +61,23 @@ private:
     uint64_t revision_ = 0;
 };
 
+enum class ShaderKind { FragmentExtension, Material };
+// A shader file for the renderer; see Renderer::add_fragment_extension and add_material_shader.
+struct ShaderFile {
+    ShaderSource source;
+    ShaderKind kind = ShaderKind::Material;
+};
+
 // Ids from these stores are what Mesh3d, MeshMaterial3d and StandardMaterial::base_color_texture hold.
 struct Meshes : Assets<MeshData, MeshId> {};
 struct Images : Assets<ImageData, TextureId> {
     std::map<uint32_t, SamplerDesc> samplers;  // per image; default when absent
 };
 struct StandardMaterials : Assets<StandardMaterial, MaterialId> {};
+struct Shaders : Assets<ShaderFile, ShaderId> {};
+// ExtendedMaterial::fragment and CustomMaterial::shader are ids in Shaders, textures ids in Images;
+// such a material is prepared once its shader is compiled and its image uploaded.
+struct ExtendedMaterials : Assets<ExtendedMaterial, MaterialId> {};
+struct CustomMaterials : Assets<CustomMaterial, MaterialId> {};
 
 }  // namespace engine::render

@@ -16,5 +16,6 @@ using MeshId = Id<struct MeshTag>;
 using TextureId = Id<struct TextureTag>;
 using MaterialId = Id<struct MaterialTag>;
 using TargetId = Id<struct TargetTag>;
+using ShaderId = Id<struct ShaderTag>;
 
 }  // namespace engine::render

@@ -4,7 +4,10 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace engine::render {
 
@@ -36,6 +39,33 @@ struct StandardMaterial {
     CullMode cull_mode = CullMode::Back;
 
     bool operator==(const StandardMaterial&) const = default;
+};
+
+// A material with a shader file of its own for both stages (see Renderer::add_material_shader) and
+// its own set 1: binding 0 the texture and binding 1 its sampler when `texture` is set, binding 2 a
+// uniform block holding `uniform` when that is not empty.
+struct CustomMaterial {
+    ShaderId shader;
+    std::optional<TextureId> texture;
+    std::vector<uint8_t> uniform;
+    AlphaMode alpha_mode = AlphaMode::Opaque;
+    CullMode cull_mode = CullMode::Back;
+
+    bool operator==(const CustomMaterial&) const = default;
+};
+
+// The standard material with its fragment shader replaced (see Renderer::add_fragment_extension).
+struct ExtendedMaterial {
+    StandardMaterial base;
+    ShaderId fragment;
+
+    bool operator==(const ExtendedMaterial&) const = default;
+};
+
+// GLSL source of a shader file; `name` appears in compiler messages.
+struct ShaderSource {
+    std::string name;
+    std::string glsl;
 };
 
 }  // namespace engine::render

@@ -1,5 +1,7 @@
 #include "engine/render/memory.hpp"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 namespace engine::render {
@@ -148,6 +150,11 @@ void destroy_buffer(VkDevice device, Allocator& allocator, Buffer& b) {
 
 Image create_image(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height, VkFormat format,
                    VkImageUsageFlags usage, VkImageAspectFlags aspect) {
+    return create_image_layers(device, allocator, width, height, 0, format, usage, aspect);
+}
+
+Image create_image_layers(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height, uint32_t layers,
+                          VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect) {
     Image img;
     img.format = format;
     img.width = width;
@@ -157,7 +164,7 @@ Image create_image(VkDevice device, Allocator& allocator, uint32_t width, uint32
     ci.format = format;
     ci.extent = {width, height, 1};
     ci.mipLevels = 1;
-    ci.arrayLayers = 1;
+    ci.arrayLayers = std::max(layers, 1u);
     ci.samples = VK_SAMPLE_COUNT_1_BIT;
     ci.tiling = VK_IMAGE_TILING_OPTIMAL;
     ci.usage = usage;
@@ -173,9 +180,9 @@ Image create_image(VkDevice device, Allocator& allocator, uint32_t width, uint32
     vkBindImageMemory(device, img.image, img.alloc.memory, img.alloc.offset);
     VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     vi.image = img.image;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vi.viewType = layers == 0 ? VK_IMAGE_VIEW_TYPE_2D : VK_IMAGE_VIEW_TYPE_2D_ARRAY;
     vi.format = format;
-    vi.subresourceRange = {aspect, 0, 1, 0, 1};
+    vi.subresourceRange = {aspect, 0, 1, 0, std::max(layers, 1u)};
     vkCreateImageView(device, &vi, nullptr, &img.view);
     return img;
 }

@@ -34,6 +34,8 @@ std::string MeshData::validate() const {
     if (!uvs.empty() && uvs.size() != n) return fmt::format("mesh has {} uvs for {} positions", uvs.size(), n);
     if (!colors.empty() && colors.size() != n)
         return fmt::format("mesh has {} colours for {} positions", colors.size(), n);
+    if (joints.size() != weights.size() || (!joints.empty() && joints.size() != n))
+        return fmt::format("mesh has {} joint sets and {} weight sets for {} positions", joints.size(), weights.size(), n);
     if (index_count() % 3 != 0) return fmt::format("mesh index count {} is not a multiple of 3", index_count());
     for (uint32_t i : indices)
         if (i >= n) return fmt::format("mesh index {} out of range ({} positions)", i, n);

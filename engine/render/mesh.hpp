@@ -1,6 +1,7 @@
 #pragma once
 // Meshes built at run time: a triangle list with optional attributes and 32-bit indices.
 #include <glm/glm.hpp>
+#include <glm/gtc/type_precision.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -25,11 +26,16 @@ struct MeshData {
     std::vector<glm::vec2> uvs;      // empty: (0, 0)
     std::vector<glm::vec4> colors;   // linear RGBA, multiplies the base colour; empty: white
     std::vector<uint32_t> indices;   // empty: positions taken in order
+    // Skinning: four joint indices and weights per vertex, both empty or both full. A skinned mesh
+    // is drawn with the joint matrices of its draw and without its model matrix.
+    std::vector<glm::u16vec4> joints;
+    std::vector<glm::vec4> weights;
 
     // Bounding box of the positions; none for an empty mesh.
     std::optional<Aabb> compute_aabb() const;
     // Empty text when the mesh can be drawn, else why not.
     std::string validate() const;
+    bool skinned() const { return !joints.empty(); }
     uint32_t index_count() const { return uint32_t(indices.empty() ? positions.size() : indices.size()); }
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/render/shader_compiler.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
@@ -10,96 +11,92 @@ namespace engine::render {
 
 namespace {
 
-const char* standard_vertex_glsl = R"(#version 450
+// Set 0, seen by every shader of the renderer and by shader files.
+const char* view_glsl = R"(
+#define MAX_POINT_LIGHTS 16
+#define MAX_CASCADES 4
+struct PointLightData {
+    vec4 position_range;  // xyz: world position, w: range
+    vec4 color_radius;    // rgb: linear colour times luminous intensity (cd), w: radius
+};
 layout(set = 0, binding = 0) uniform View {
     mat4 view_proj;
     vec4 camera_pos;
+    vec4 camera_forward;
     vec4 ambient;
     vec4 sun_dir;
     vec4 sun_color;
-    vec4 params;
+    vec4 params;  // x: exposure, y: point lights, z: cascades, w: 1 with shadows
+    vec4 shadow_bias;
+    vec4 cascade_far;
+    vec4 cascade_texel;
+    mat4 cascade_matrix[MAX_CASCADES];
+    PointLightData point_lights[MAX_POINT_LIGHTS];
 } view;
-layout(push_constant) uniform Draw {
-    mat4 model;
-    mat4 normal_matrix;
-} draw;
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec2 in_uv;
-layout(location = 3) in vec4 in_color;
-layout(location = 0) out vec3 out_world;
-layout(location = 1) out vec3 out_normal;
-layout(location = 2) out vec2 out_uv;
-layout(location = 3) out vec4 out_color;
-void main() {
-    vec4 world = draw.model * vec4(in_position, 1.0);
-    out_world = world.xyz;
-    out_normal = mat3(draw.normal_matrix) * in_normal;
-    out_uv = in_uv;
-    out_color = in_color;
-    gl_Position = view.view_proj * world;
-}
+layout(set = 0, binding = 1) readonly buffer Joints { mat4 joint_matrices[]; };
+layout(set = 0, binding = 2) uniform sampler2DArrayShadow shadow_map;
 )";
 
-// Lit: GGX specular with Lambert diffuse under one directional light and an ambient term,
-// scaled by the camera's exposure and tone mapped. Unlit: the material's colour as it is.
-const char* standard_fragment_glsl = R"(#version 450
-layout(set = 0, binding = 0) uniform View {
-    mat4 view_proj;
-    vec4 camera_pos;
-    vec4 ambient;
-    vec4 sun_dir;
-    vec4 sun_color;
-    vec4 params;
-} view;
-layout(set = 1, binding = 0) uniform Material {
-    vec4 base_color;
-    vec4 emissive;
-    vec4 params;
-} material;
-layout(set = 1, binding = 1) uniform sampler2D base_texture;
-layout(location = 0) in vec3 in_world;
-layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec2 in_uv;
-layout(location = 3) in vec4 in_color;
-layout(location = 0) out vec4 out_color;
-
+// Lighting shared by the standard fragment stage, extensions and material shaders: GGX specular with
+// Lambert diffuse under the sun (with its shadow) and the point lights, plus an ambient term; the
+// result is scaled by the camera's exposure and tone mapped by the caller.
+const char* lighting_glsl = R"(
 const float PI = 3.14159265359;
 
-vec3 aces_fitted(vec3 x) {
+vec3 tonemap(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
 
-void main() {
-    uint flags = uint(material.params.w);
-    vec4 base = material.base_color * in_color * texture(base_texture, in_uv);
-    float alpha = (flags & 2u) != 0u ? base.a : 1.0;
-    if ((flags & 1u) != 0u) {
-        out_color = vec4(base.rgb, alpha);
-        return;
-    }
-    vec3 n = normalize(in_normal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 v = normalize(view.camera_pos.xyz - in_world);
-    float metallic = clamp(material.params.y, 0.0, 1.0);
-    float roughness = clamp(material.params.x * material.params.x, 0.0081, 1.0);
-    float reflectance = material.params.z;
-    vec3 diffuse_color = base.rgb * (1.0 - metallic);
-    vec3 f0 = mix(vec3(0.16 * reflectance * reflectance), base.rgb, metallic);
-    float nv = max(dot(n, v), 1e-4);
+// 1 where the sun reaches `world`, 0 in its shadow.
+float sun_visibility(vec3 world, vec3 n) {
+    if (!RECEIVE_SHADOWS || view.params.w < 0.5) return 1.0;
+    float depth = dot(world - view.camera_pos.xyz, view.camera_forward.xyz);
+    int count = int(view.params.z);
+    if (depth > view.cascade_far[count - 1]) return 1.0;
+    int c = 0;
+    while (c < count - 1 && depth > view.cascade_far[c]) ++c;
+    vec3 p = world + n * (view.shadow_bias.y * view.cascade_texel[c]) - view.sun_dir.xyz * view.shadow_bias.x;
+    vec4 s = view.cascade_matrix[c] * vec4(p, 1.0);
+    vec2 uv = s.xy * 0.5 + 0.5;
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || s.z > 1.0) return 1.0;
+    return texture(shadow_map, vec4(uv, float(c), s.z));
+}
 
+vec3 brdf(vec3 n, vec3 v, vec3 l, float nv, vec3 diffuse_color, vec3 f0, float roughness) {
+    vec3 h = normalize(l + v);
+    float nl = clamp(dot(n, l), 0.0, 1.0);
+    float nh = clamp(dot(n, h), 0.0, 1.0);
+    float lh = clamp(dot(l, h), 0.0, 1.0);
+    float a2 = roughness * roughness;
+    float d = a2 / (PI * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2) + 1e-5);
+    vec3 f = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
+    return (diffuse_color / PI + d * vis * f) * nl;
+}
+
+// Light leaving a surface towards the camera, before exposure.
+vec3 pbr_light(vec3 base, vec3 n, vec3 world, float perceptual_roughness, float metallic_in, float reflectance) {
+    vec3 v = normalize(view.camera_pos.xyz - world);
+    float metallic = clamp(metallic_in, 0.0, 1.0);
+    float roughness = clamp(perceptual_roughness * perceptual_roughness, 0.0081, 1.0);
+    vec3 diffuse_color = base * (1.0 - metallic);
+    vec3 f0 = mix(vec3(0.16 * reflectance * reflectance), base, metallic);
+    float nv = max(dot(n, v), 1e-4);
     vec3 light = vec3(0.0);
     if (view.sun_dir.w > 0.5) {
         vec3 l = normalize(-view.sun_dir.xyz);
-        vec3 h = normalize(l + v);
-        float nl = clamp(dot(n, l), 0.0, 1.0);
-        float nh = clamp(dot(n, h), 0.0, 1.0);
-        float lh = clamp(dot(l, h), 0.0, 1.0);
-        float a2 = roughness * roughness;
-        float d = a2 / (PI * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
-        float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2) + 1e-5);
-        vec3 f = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
-        light += (diffuse_color / PI + d * vis * f) * view.sun_color.rgb * nl;
+        light += brdf(n, v, l, nv, diffuse_color, f0, roughness) * view.sun_color.rgb * sun_visibility(world, n);
+    }
+    int points = int(view.params.y);
+    for (int i = 0; i < points; ++i) {
+        vec3 d = view.point_lights[i].position_range.xyz - world;
+        float dist2 = max(dot(d, d), 1e-8);
+        float range = view.point_lights[i].position_range.w;
+        float f = dist2 / (range * range);
+        float window = clamp(1.0 - f * f, 0.0, 1.0);
+        float falloff = window * window / max(dist2, 1e-4);
+        light += brdf(n, v, d * inversesqrt(dist2), nv, diffuse_color, f0, roughness) *
+                 view.point_lights[i].color_radius.rgb * falloff;
     }
     // Environment specular approximated from roughness and view angle (Karis).
     vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
@@ -108,11 +105,127 @@ void main() {
     float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
     vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
     light += (diffuse_color + f0 * ab.x + ab.y) * view.ambient.rgb;
-
-    vec3 color = light * view.params.x + material.emissive.rgb;
-    out_color = vec4(aces_fitted(color), alpha);
+    return light;
 }
 )";
+
+const char* standard_vertex_glsl = R"(
+layout(constant_id = 0) const bool HAS_TEXTURE = true;
+layout(constant_id = 1) const bool HAS_VERTEX_COLOR = true;
+#ifdef SKINNED
+layout(push_constant) uniform Draw { uint joint_offset; } draw;
+#else
+layout(push_constant) uniform Draw { mat4 model; mat4 normal_matrix; } draw;
+#endif
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_uv;
+layout(location = 3) in vec4 in_color;
+#ifdef SKINNED
+layout(location = 4) in uvec4 in_joints;
+layout(location = 5) in vec4 in_weights;
+#endif
+layout(location = 0) out vec3 out_world;
+layout(location = 1) out vec3 out_normal;
+layout(location = 2) out vec2 out_uv;
+layout(location = 3) out vec4 out_color;
+void main() {
+#ifdef SKINNED
+    uint o = draw.joint_offset;
+    mat4 skin = in_weights.x * joint_matrices[o + in_joints.x] + in_weights.y * joint_matrices[o + in_joints.y] +
+                in_weights.z * joint_matrices[o + in_joints.z] + in_weights.w * joint_matrices[o + in_joints.w];
+    vec4 world = skin * vec4(in_position, 1.0);
+    out_normal = mat3(skin) * in_normal;
+#else
+    vec4 world = draw.model * vec4(in_position, 1.0);
+    out_normal = mat3(draw.normal_matrix) * in_normal;
+#endif
+    out_world = world.xyz;
+    out_uv = HAS_TEXTURE ? in_uv : vec2(0.0);
+    out_color = HAS_VERTEX_COLOR ? in_color : vec4(1.0);
+    gl_Position = view.view_proj * world;
+}
+)";
+
+const char* shadow_vertex_glsl = R"(
+#ifdef SKINNED
+layout(push_constant) uniform Draw { mat4 light_view_proj; uint joint_offset; } draw;
+layout(location = 4) in uvec4 in_joints;
+layout(location = 5) in vec4 in_weights;
+#else
+layout(push_constant) uniform Draw { mat4 light_view_proj; mat4 model; } draw;
+#endif
+layout(location = 0) in vec3 in_position;
+void main() {
+#ifdef SKINNED
+    uint o = draw.joint_offset;
+    mat4 skin = in_weights.x * joint_matrices[o + in_joints.x] + in_weights.y * joint_matrices[o + in_joints.y] +
+                in_weights.z * joint_matrices[o + in_joints.z] + in_weights.w * joint_matrices[o + in_joints.w];
+    gl_Position = draw.light_view_proj * (skin * vec4(in_position, 1.0));
+#else
+    gl_Position = draw.light_view_proj * (draw.model * vec4(in_position, 1.0));
+#endif
+}
+)";
+
+// Everything of the standard fragment stage but main(): extensions are compiled after it.
+const char* standard_fragment_decls_glsl = R"(
+layout(constant_id = 0) const bool HAS_TEXTURE = true;
+layout(constant_id = 1) const bool HAS_VERTEX_COLOR = true;
+layout(constant_id = 2) const bool RECEIVE_SHADOWS = false;
+layout(set = 1, binding = 0) uniform Material {
+    vec4 base_color;
+    vec4 emissive;
+    vec4 params;  // perceptual roughness, metallic, reflectance, flags (1 unlit, 2 blend)
+} material;
+layout(set = 1, binding = 1) uniform sampler2D base_texture;
+layout(location = 0) in vec3 in_world;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_uv;
+layout(location = 3) in vec4 in_color;
+layout(location = 0) out vec4 out_color;
+)";
+
+const char* standard_fragment_helpers_glsl = R"(
+vec4 standard_base_color() {
+    vec4 base = material.base_color;
+    if (HAS_VERTEX_COLOR) base *= in_color;
+    if (HAS_TEXTURE) base *= texture(base_texture, in_uv);
+    return base;
+}
+vec3 standard_normal() {
+    vec3 n = normalize(in_normal);
+    return gl_FrontFacing ? n : -n;
+}
+)";
+
+const char* standard_fragment_main_glsl = R"(
+void main() {
+    uint flags = uint(material.params.w);
+    vec4 base = standard_base_color();
+    float alpha = (flags & 2u) != 0u ? base.a : 1.0;
+    if ((flags & 1u) != 0u) {
+        out_color = vec4(base.rgb, alpha);
+        return;
+    }
+    vec3 light = pbr_light(base.rgb, standard_normal(), in_world, material.params.x, material.params.y,
+                           material.params.z);
+    out_color = vec4(tonemap(light * view.params.x + material.emissive.rgb), alpha);
+}
+)";
+
+const char* material_vertex_prelude_glsl = R"(
+layout(push_constant) uniform Draw { mat4 model; mat4 normal_matrix; } draw;
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_uv;
+layout(location = 3) in vec4 in_color;
+)";
+
+std::string fragment_prelude() {
+    return std::string("#version 450\n") + view_glsl + standard_fragment_decls_glsl + lighting_glsl +
+           standard_fragment_helpers_glsl;
+}
 
 VkShaderModule make_module(VkDevice device, const std::vector<uint32_t>& code) {
     VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
@@ -123,63 +236,70 @@ VkShaderModule make_module(VkDevice device, const std::vector<uint32_t>& code) {
     return m;
 }
 
-}  // namespace
+Result<VkShaderModule> compile_module(VkDevice device, const std::string& source, ShaderStage stage,
+                                      std::string_view name) {
+    auto code = compile_glsl(source, stage, name);
+    if (!code) return Result<VkShaderModule>::error(code.error_text());
+    return make_module(device, code.value());
+}
 
-Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
-    p.device = device;
-    auto vs = compile_glsl(standard_vertex_glsl, ShaderStage::Vertex, "standard.vert");
-    if (!vs) return Result<bool>::error(vs.error_text());
-    auto fs = compile_glsl(standard_fragment_glsl, ShaderStage::Fragment, "standard.frag");
-    if (!fs) return Result<bool>::error(fs.error_text());
-    p.vertex = make_module(device, vs.value());
-    p.fragment = make_module(device, fs.value());
-
-    VkDescriptorSetLayoutBinding view_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
-                                              VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT};
+VkDescriptorSetLayout make_set_layout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings, uint32_t n) {
     VkDescriptorSetLayoutCreateInfo li{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    li.bindingCount = 1;
-    li.pBindings = &view_binding;
-    vkCreateDescriptorSetLayout(device, &li, nullptr, &p.view_layout);
+    li.bindingCount = n;
+    li.pBindings = bindings;
+    VkDescriptorSetLayout l = VK_NULL_HANDLE;
+    vkCreateDescriptorSetLayout(device, &li, nullptr, &l);
+    return l;
+}
 
-    VkDescriptorSetLayoutBinding mat_bindings[2] = {
-        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
-        {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
-    };
-    li.bindingCount = 2;
-    li.pBindings = mat_bindings;
-    vkCreateDescriptorSetLayout(device, &li, nullptr, &p.material_layout);
-
-    VkDescriptorSetLayout sets[2] = {p.view_layout, p.material_layout};
-    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 128};
+VkPipelineLayout make_pipeline_layout(VkDevice device, const VkDescriptorSetLayout* sets, uint32_t n,
+                                      VkShaderStageFlags push_stages) {
+    VkPushConstantRange push{push_stages, 0, 128};
     VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    pli.setLayoutCount = 2;
+    pli.setLayoutCount = n;
     pli.pSetLayouts = sets;
     pli.pushConstantRangeCount = 1;
     pli.pPushConstantRanges = &push;
-    vkCreatePipelineLayout(device, &pli, nullptr, &p.layout);
-    return true;
+    VkPipelineLayout l = VK_NULL_HANDLE;
+    vkCreatePipelineLayout(device, &pli, nullptr, &l);
+    return l;
 }
 
-VkPipeline Pipelines::get(const PipelineKey& key) {
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+struct PipelineState {
+    VkPipelineShaderStageCreateInfo stages[2];
+    uint32_t stage_count = 2;
+    bool skinned = false;
+    bool depth_only = false;
+    AlphaMode alpha = AlphaMode::Opaque;
+    CullMode cull = CullMode::Back;
+    VkFormat color_format = VK_FORMAT_UNDEFINED;
+    VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
 
-    VkPipelineShaderStageCreateInfo stages[2] = {
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vertex, "main"},
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fragment,
-         "main"},
-    };
-    VkVertexInputBindingDescription binding{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attrs[4] = {
+VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
+    VkVertexInputBindingDescription bindings[2] = {{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX},
+                                                   {1, sizeof(SkinVertex), VK_VERTEX_INPUT_RATE_VERTEX}};
+    VkVertexInputAttributeDescription attrs[6] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, position)},
         {1, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, normal)},
         {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex, uv)},
         {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Vertex, color)},
+        {4, 1, VK_FORMAT_R16G16B16A16_UINT, offsetof(SkinVertex, joints)},
+        {5, 1, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(SkinVertex, weights)},
     };
+    // The depth-only pass reads positions only.
+    VkVertexInputAttributeDescription shadow_attrs[3] = {attrs[0], attrs[4], attrs[5]};
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vi.vertexBindingDescriptionCount = 1;
-    vi.pVertexBindingDescriptions = &binding;
-    vi.vertexAttributeDescriptionCount = 4;
-    vi.pVertexAttributeDescriptions = attrs;
+    vi.vertexBindingDescriptionCount = st.skinned ? 2 : 1;
+    vi.pVertexBindingDescriptions = bindings;
+    if (st.depth_only) {
+        vi.vertexAttributeDescriptionCount = st.skinned ? 3 : 1;
+        vi.pVertexAttributeDescriptions = shadow_attrs;
+    } else {
+        vi.vertexAttributeDescriptionCount = st.skinned ? 6 : 4;
+        vi.pVertexAttributeDescriptions = attrs;
+    }
     VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
@@ -187,9 +307,9 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     vp.scissorCount = 1;
     VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = key.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
-                  : key.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
-                                                : VK_CULL_MODE_NONE;
+    rs.cullMode = st.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
+                  : st.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
+                                               : VK_CULL_MODE_NONE;
     // Counter-clockwise seen from the front; the Y flip of the projection and the framebuffer's downward Y cancel.
     rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     rs.lineWidth = 1.0f;
@@ -197,12 +317,12 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     ds.depthTestEnable = VK_TRUE;
-    ds.depthWriteEnable = key.alpha == AlphaMode::Opaque ? VK_TRUE : VK_FALSE;
-    ds.depthCompareOp = VK_COMPARE_OP_LESS;
+    ds.depthWriteEnable = st.alpha == AlphaMode::Opaque ? VK_TRUE : VK_FALSE;
+    ds.depthCompareOp = st.depth_only ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_LESS;
     VkPipelineColorBlendAttachmentState blend{};
     blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                            VK_COLOR_COMPONENT_A_BIT;
-    if (key.alpha == AlphaMode::Blend) {
+    if (st.alpha == AlphaMode::Blend) {
         blend.blendEnable = VK_TRUE;
         blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
         blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
@@ -212,21 +332,21 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
         blend.alphaBlendOp = VK_BLEND_OP_ADD;
     }
     VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    cb.attachmentCount = 1;
+    cb.attachmentCount = st.depth_only ? 0 : 1;
     cb.pAttachments = &blend;
     VkDynamicState dyn[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
     dy.dynamicStateCount = 2;
     dy.pDynamicStates = dyn;
     VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachmentFormats = &key.color_format;
-    rendering.depthAttachmentFormat = key.depth_format;
+    rendering.colorAttachmentCount = st.depth_only ? 0 : 1;
+    rendering.pColorAttachmentFormats = &st.color_format;
+    rendering.depthAttachmentFormat = st.depth_format;
 
     VkGraphicsPipelineCreateInfo ci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
     ci.pNext = &rendering;
-    ci.stageCount = 2;
-    ci.pStages = stages;
+    ci.stageCount = st.stage_count;
+    ci.pStages = st.stages;
     ci.pVertexInputState = &vi;
     ci.pInputAssemblyState = &ia;
     ci.pViewportState = &vp;
@@ -235,23 +355,155 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     ci.pDepthStencilState = &ds;
     ci.pColorBlendState = &cb;
     ci.pDynamicState = &dy;
-    ci.layout = layout;
+    ci.layout = st.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline); r != VK_SUCCESS)
         spdlog::error("[render] pipeline creation failed ({})", vk_result_name(r));
+    return pipeline;
+}
+
+}  // namespace
+
+Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name, std::string_view source) {
+    std::string full = fragment_prelude() + "#line 1\n" + std::string(source);
+    auto fs = compile_module(device, full, ShaderStage::Fragment, name);
+    if (!fs) return Result<ShaderModules>::error(fs.error_text());
+    return ShaderModules{VK_NULL_HANDLE, fs.value()};
+}
+
+Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name, std::string_view source) {
+    std::string vs_src = std::string("#version 450\n#define VERTEX\n") + view_glsl + material_vertex_prelude_glsl +
+                         "#line 1\n" + std::string(source);
+    std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl +
+                         "layout(constant_id = 2) const bool RECEIVE_SHADOWS = false;\n" + lighting_glsl +
+                         "#line 1\n" + std::string(source);
+    auto vs = compile_module(device, vs_src, ShaderStage::Vertex, name);
+    if (!vs) return Result<ShaderModules>::error(vs.error_text());
+    auto fs = compile_module(device, fs_src, ShaderStage::Fragment, name);
+    if (!fs) {
+        vkDestroyShaderModule(device, vs.value(), nullptr);
+        return Result<ShaderModules>::error(fs.error_text());
+    }
+    return ShaderModules{vs.value(), fs.value()};
+}
+
+Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
+    using R = Result<bool>;
+    p.device = device;
+    std::string head = std::string("#version 450\n");
+    std::string skinned = head + "#define SKINNED\n";
+    struct Source {
+        VkShaderModule* out;
+        std::string text;
+        ShaderStage stage;
+        const char* name;
+    } sources[] = {
+        {&p.vertex, head + view_glsl + standard_vertex_glsl, ShaderStage::Vertex, "standard.vert"},
+        {&p.skinned_vertex, skinned + view_glsl + standard_vertex_glsl, ShaderStage::Vertex, "standard_skinned.vert"},
+        {&p.fragment, fragment_prelude() + standard_fragment_main_glsl, ShaderStage::Fragment, "standard.frag"},
+        {&p.shadow_vertex, head + view_glsl + shadow_vertex_glsl, ShaderStage::Vertex, "shadow.vert"},
+        {&p.shadow_skinned_vertex, skinned + view_glsl + shadow_vertex_glsl, ShaderStage::Vertex, "shadow_skinned.vert"},
+    };
+    for (auto& s : sources) {
+        auto m = compile_module(device, s.text, s.stage, s.name);
+        if (!m) return R::error(m.error_text());
+        *s.out = m.value();
+    }
+
+    const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    VkDescriptorSetLayoutBinding view_bindings[3] = {
+        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, vf},
+        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT},
+        {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    };
+    p.view_layout = make_set_layout(device, view_bindings, 3);
+    VkDescriptorSetLayoutBinding mat_bindings[2] = {
+        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+        {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    };
+    p.material_layout = make_set_layout(device, mat_bindings, 2);
+    for (uint32_t bits = 0; bits < 4; ++bits) {
+        VkDescriptorSetLayoutBinding b[3];
+        uint32_t n = 0;
+        if (bits & custom_binding_texture) {
+            b[n++] = {0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, vf};
+            b[n++] = {1, VK_DESCRIPTOR_TYPE_SAMPLER, 1, vf};
+        }
+        if (bits & custom_binding_uniform) b[n++] = {2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, vf};
+        p.custom_layouts[bits] = make_set_layout(device, b, n);
+        VkDescriptorSetLayout sets[2] = {p.view_layout, p.custom_layouts[bits]};
+        p.custom_pipeline_layouts[bits] = make_pipeline_layout(device, sets, 2, VK_SHADER_STAGE_VERTEX_BIT);
+    }
+    VkDescriptorSetLayout sets[2] = {p.view_layout, p.material_layout};
+    p.layout = make_pipeline_layout(device, sets, 2, VK_SHADER_STAGE_VERTEX_BIT);
+    p.shadow_layout = make_pipeline_layout(device, sets, 1, VK_SHADER_STAGE_VERTEX_BIT);
+    return true;
+}
+
+VkPipeline Pipelines::get(const PipelineKey& key) {
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    PipelineState st;
+    st.skinned = key.skinned && key.kind != MaterialKind::Custom;
+    st.alpha = key.alpha;
+    st.cull = key.cull;
+    st.color_format = key.color_format;
+    st.depth_format = key.depth_format;
+    st.layout = layout_for(key);
+    VkShaderModule vs = st.skinned ? skinned_vertex : vertex, fs = fragment;
+    if (key.kind != MaterialKind::Standard) {
+        auto it = shaders.find(key.shader);
+        if (it == shaders.end()) return VK_NULL_HANDLE;
+        if (key.kind == MaterialKind::Custom) vs = it->second.vertex;
+        fs = it->second.fragment;
+    }
+    VkBool32 values[3] = {key.textured, key.vertex_colors, key.shadows};
+    VkSpecializationMapEntry entries[3] = {{0, 0, 4}, {1, 4, 4}, {2, 8, 4}};
+    VkSpecializationInfo spec{3, entries, sizeof values, values};
+    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
+                    "main", &spec};
+    st.stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs,
+                    "main", &spec};
+    VkPipeline pipeline = build_pipeline(device, st);
     cache[key] = pipeline;
     return pipeline;
+}
+
+VkPipeline Pipelines::shadow(bool skinned) {
+    VkPipeline& p = shadow_pipelines[skinned ? 1 : 0];
+    if (p) return p;
+    PipelineState st;
+    st.stage_count = 1;
+    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
+                    skinned ? shadow_skinned_vertex : shadow_vertex, "main"};
+    st.skinned = skinned;
+    st.depth_only = true;
+    // Both faces: open meshes (planes, terrain) cast from either side.
+    st.cull = CullMode::None;
+    st.layout = shadow_layout;
+    p = build_pipeline(device, st);
+    return p;
 }
 
 void destroy_pipelines(Pipelines& p) {
     if (!p.device) return;
     for (auto& [k, pl] : p.cache)
         if (pl) vkDestroyPipeline(p.device, pl, nullptr);
+    for (VkPipeline pl : p.shadow_pipelines)
+        if (pl) vkDestroyPipeline(p.device, pl, nullptr);
+    for (auto& [id, m] : p.shaders) {
+        if (m.vertex) vkDestroyShaderModule(p.device, m.vertex, nullptr);
+        if (m.fragment) vkDestroyShaderModule(p.device, m.fragment, nullptr);
+    }
     vkDestroyPipelineLayout(p.device, p.layout, nullptr);
+    vkDestroyPipelineLayout(p.device, p.shadow_layout, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        vkDestroyPipelineLayout(p.device, p.custom_pipeline_layouts[i], nullptr);
+        vkDestroyDescriptorSetLayout(p.device, p.custom_layouts[i], nullptr);
+    }
     vkDestroyDescriptorSetLayout(p.device, p.view_layout, nullptr);
     vkDestroyDescriptorSetLayout(p.device, p.material_layout, nullptr);
-    vkDestroyShaderModule(p.device, p.vertex, nullptr);
-    vkDestroyShaderModule(p.device, p.fragment, nullptr);
+    for (VkShaderModule m : {p.vertex, p.skinned_vertex, p.fragment, p.shadow_vertex, p.shadow_skinned_vertex})
+        vkDestroyShaderModule(p.device, m, nullptr);
     p = {};
 }
 

@@ -25,7 +25,17 @@ struct GpuSync {
     std::map<uint32_t, std::pair<MeshId, uint64_t>> meshes;
     std::map<uint32_t, std::pair<TextureId, uint64_t>> textures;
     std::map<uint32_t, std::pair<MaterialId, uint64_t>> materials;
+    std::map<uint32_t, std::pair<ShaderId, uint64_t>> shaders;  // invalid id: did not compile
+    std::map<uint32_t, std::pair<MaterialId, uint64_t>> extended;
+    std::map<uint32_t, std::pair<MaterialId, uint64_t>> custom;
 };
+
+template <typename IdT>
+std::optional<IdT> gpu_id(const std::map<uint32_t, std::pair<IdT, uint64_t>>& map, uint32_t asset) {
+    auto it = map.find(asset);
+    if (it == map.end() || !it->second.first.valid()) return std::nullopt;
+    return it->second.first;
+}
 
 template <typename Store, typename Map, typename Remove>
 void drop_removed(Store& store, Map& map, Remove&& remove) {
@@ -87,6 +97,63 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             }
         });
     }
+    if (auto* shaders = world.get_resource_mut<Shaders>()) {
+        drop_removed(*shaders, sync.shaders, [&](ShaderId s) {
+            if (s.valid()) r.remove_shader(s);
+        });
+        shaders->for_each([&](ShaderId id, const ShaderFile& file, uint64_t rev) {
+            auto it = sync.shaders.find(id.value);
+            if (it != sync.shaders.end() && it->second.second == rev) return;
+            auto made = file.kind == ShaderKind::FragmentExtension ? r.add_fragment_extension(file.source)
+                                                                   : r.add_material_shader(file.source);
+            if (it != sync.shaders.end() && it->second.first.valid()) r.remove_shader(it->second.first);
+            if (!made) spdlog::error("[render] {}", made.error_text());
+            sync.shaders[id.value] = {made ? made.value() : ShaderId{}, rev};
+        });
+    }
+    // Materials with shader files wait for their shader and image; a new shader id (the file was
+    // edited) makes a new GPU material.
+    if (auto* mats = world.get_resource_mut<ExtendedMaterials>()) {
+        drop_removed(*mats, sync.extended, [&](MaterialId m) { r.remove_material(m); });
+        mats->for_each([&](MaterialId id, const ExtendedMaterial& m, uint64_t rev) {
+            auto shader = gpu_id(sync.shaders, m.fragment.value);
+            if (!shader) return;
+            ExtendedMaterial gpu{m.base, *shader};
+            if (m.base.base_color_texture) gpu.base.base_color_texture = gpu_id(sync.textures, m.base.base_color_texture->value);
+            auto it = sync.extended.find(id.value);
+            if (it != sync.extended.end()) {
+                r.update_extended_material(it->second.first, gpu);
+                it->second.second = rev;
+                return;
+            }
+            auto made = r.add_extended_material(gpu);
+            if (made) sync.extended[id.value] = {made.value(), rev};
+        });
+    }
+    if (auto* mats = world.get_resource_mut<CustomMaterials>()) {
+        drop_removed(*mats, sync.custom, [&](MaterialId m) { r.remove_material(m); });
+        mats->for_each([&](MaterialId id, const CustomMaterial& m, uint64_t rev) {
+            auto shader = gpu_id(sync.shaders, m.shader.value);
+            if (!shader) return;
+            CustomMaterial gpu = m;
+            gpu.shader = *shader;
+            if (m.texture) {
+                gpu.texture = gpu_id(sync.textures, m.texture->value);
+                if (!gpu.texture) return;  // its image is not uploaded yet
+            }
+            auto it = sync.custom.find(id.value);
+            if (it != sync.custom.end()) {
+                r.update_custom_material(it->second.first, gpu);
+                it->second.second = rev;
+                return;
+            }
+            auto made = r.add_custom_material(gpu);
+            if (made)
+                sync.custom[id.value] = {made.value(), rev};
+            else
+                spdlog::error("[render] custom material {}: {}", id.value, made.error_text());
+        });
+    }
 }
 
 }  // namespace
@@ -95,6 +162,9 @@ void RenderPlugin::build(ecs::App& app) {
     app.init_resource<Meshes>();
     app.init_resource<Images>();
     app.init_resource<StandardMaterials>();
+    app.init_resource<Shaders>();
+    app.init_resource<ExtendedMaterials>();
+    app.init_resource<CustomMaterials>();
     app.init_resource<ClearColor>();
     app.init_resource<GlobalAmbientLight>();
     app.init_resource<ScreenshotRequests>();
@@ -159,6 +229,7 @@ void render_system(World& world) {
         v.order = cam.order;
         v.ev100 = cam.ev100;
         v.target = cam.target ? cam.target : ctx->offscreen_window;
+        v.stands_for_window = !cam.target && ctx->offscreen_window;
         v.clear = cam.clear == ClearColorConfig::None     ? std::nullopt
                   : cam.clear == ClearColorConfig::Custom ? std::optional(cam.clear_color)
                                                           : std::optional(default_clear);
@@ -171,21 +242,52 @@ void render_system(World& world) {
             if (v.target == ctx->offscreen_window && (!window_view || v.order >= window_view->order)) window_view = &v;
         if (window_view) window_view->overlay = overlay;
     }
+    auto add_draw = [&](ecs::Entity e, const Mesh3d& mesh, std::optional<MaterialId> material,
+                        const ecs::GlobalTransform& gt) {
+        auto m = gpu_id(sync.meshes, mesh.mesh.value);
+        if (!m || !material) return;
+        DrawItem d{*m, *material, gt.matrix};
+        d.casts_shadows = !world.has<NotShadowCaster>(e);
+        d.receives_shadows = !world.has<NotShadowReceiver>(e);
+        if (const SkinJoints* joints = world.get<SkinJoints>(e); joints && !joints->matrices.empty()) {
+            d.joint_offset = uint32_t(frame.joint_matrices.size());
+            d.joint_count = uint32_t(joints->matrices.size());
+            frame.joint_matrices.insert(frame.joint_matrices.end(), joints->matrices.begin(), joints->matrices.end());
+        }
+        frame.draws.push_back(d);
+    };
+    auto shown = [](const ecs::Visibility* vis, const ecs::InheritedVisibility* inherited) {
+        return !(vis && *vis == ecs::Visibility::Hidden) && !(inherited && !inherited->visible);
+    };
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshMaterial3d&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,
-                     ecs::Opt<const ecs::InheritedVisibility&>>()) {
-        if ((vis && *vis == ecs::Visibility::Hidden) || (inherited && !inherited->visible)) continue;
-        auto m = sync.meshes.find(mesh.mesh.value);
-        auto mt = sync.materials.find(mat.material.value);
-        if (m == sync.meshes.end() || mt == sync.materials.end() || !m->second.first.valid()) continue;
-        frame.draws.push_back({m->second.first, mt->second.first, gt.matrix});
-    }
+                     ecs::Opt<const ecs::InheritedVisibility&>>())
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.materials, mat.material.value), gt);
+    for (auto [e, mesh, mat, gt, vis, inherited] :
+         world.query<const Mesh3d&, const MeshExtendedMaterial3d&, const ecs::GlobalTransform&,
+                     ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.extended, mat.material.value), gt);
+    for (auto [e, mesh, mat, gt, vis, inherited] :
+         world.query<const Mesh3d&, const MeshCustomMaterial3d&, const ecs::GlobalTransform&,
+                     ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.custom, mat.material.value), gt);
     const auto& amb = world.resource<GlobalAmbientLight>();
     frame.ambient = {amb.color, amb.brightness};
-    for (auto [e, light, gt] : world.query<const DirectionalLightComponent&, const ecs::GlobalTransform&>()) {
-        frame.sun = DirectionalLight{light.color, light.illuminance, -glm::vec3(gt.matrix[2])};
+    for (auto [e, light, gt, cascades] : world.query<const DirectionalLightComponent&, const ecs::GlobalTransform&,
+                                                     ecs::Opt<const CascadeShadowConfig&>>()) {
+        DirectionalLight sun{light.color, light.illuminance, -glm::vec3(gt.matrix[2])};
+        sun.shadows = light.shadows_enabled;
+        sun.shadow_depth_bias = light.shadow_depth_bias;
+        sun.shadow_normal_bias = light.shadow_normal_bias;
+        if (cascades) sun.cascades = *cascades;
+        frame.sun = sun;
         break;  // one sun
     }
+    for (auto [e, light, gt, vis, inherited] :
+         world.query<const PointLightComponent&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,
+                     ecs::Opt<const ecs::InheritedVisibility&>>())
+        if (shown(vis, inherited))
+            frame.point_lights.push_back({light.color, light.intensity, light.range, light.radius, glm::vec3(gt.matrix[3])});
 
     auto& shots = world.resource_mut<ScreenshotRequests>();
     for (auto& p : shots.paths) r.request_screenshot(p, ctx->offscreen_window);

@@ -31,6 +31,21 @@ struct Mesh3d {
 struct MeshMaterial3d {
     MaterialId material;
 };
+// Instead of MeshMaterial3d: a material of ExtendedMaterials or of CustomMaterials.
+struct MeshExtendedMaterial3d {
+    MaterialId material;
+};
+struct MeshCustomMaterial3d {
+    MaterialId material;
+};
+// World-space joint matrices (joint global transform x inverse bind matrix) of a skinned mesh
+// entity: with them its mesh is drawn skinned, without its own transform.
+struct SkinJoints {
+    std::vector<glm::mat4> matrices;
+};
+// Markers: the mesh casts no shadow; the mesh shows no shadow falling on it.
+struct NotShadowCaster {};
+struct NotShadowReceiver {};
 
 enum class ClearColorConfig : uint8_t { Default, Custom, None };
 
@@ -54,11 +69,23 @@ struct ClearColor {
 };
 
 // Light components; a directional light shines along its entity's forward (-Z).
+// With shadows, a CascadeShadowConfig on the same entity splits its shadow map (default: one cascade).
 struct DirectionalLightComponent {
     Color color{};
     float illuminance = 10000.0f;
+    bool shadows_enabled = false;
+    float shadow_depth_bias = 0.02f;
+    float shadow_normal_bias = 1.8f;
 };
 using DirectionalLight3d = DirectionalLightComponent;
+// A point light at its entity's position; intensity in lumens.
+struct PointLightComponent {
+    Color color{};
+    float intensity = 1'000'000.0f;
+    float range = 20.0f;
+    float radius = 0.0f;
+};
+using PointLight3d = PointLightComponent;
 
 // Resource: the global ambient light.
 struct GlobalAmbientLight {

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <map>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace engine::render {
 
 namespace {
@@ -37,22 +40,80 @@ struct Slots {
 
 struct GpuMesh {
     Buffer vertices, indices;
+    Buffer skin;  // joints and weights of skinned meshes
     uint32_t index_count = 0;
     Aabb aabb;
+    bool colors = false;
 };
 
 struct GpuTexture {
     Image image;
     VkSampler sampler = VK_NULL_HANDLE;
+    std::optional<TargetId> target;  // a render target's picture: the image belongs to the target
 };
 
 struct GpuMaterial {
-    StandardMaterial desc;
+    PipelineKey key;  // kind, shader, bindings, alpha, cull, texturing
+    StandardMaterial desc;  // standard and extended
+    CustomMaterial custom;
     Buffer uniform;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
     bool dirty = true;
+    bool ready = false;  // its descriptor set is written
 };
+
+// One slice of the camera's view depth covered by a layer of the sun's shadow map.
+struct Cascade {
+    float far = 0.0f;
+    float texel = 0.0f;  // world size of one shadow texel
+    glm::mat4 view_proj{1.0f};
+};
+
+// Splits along the view depth as CascadeShadowConfig describes; each slice of the camera's frustum is
+// wrapped in a sphere, so its box in light space keeps its size as the camera turns, and its centre is
+// moved in whole texels so that shadow edges do not crawl while the camera moves.
+std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadowConfig& cfg, glm::vec3 light_dir,
+                                      uint32_t map_size) {
+    uint32_t n = std::clamp<uint32_t>(cfg.num_cascades, 1, max_cascades);
+    float min_d = std::max(cfg.minimum_distance, 0.0f);
+    float max_d = std::max(cfg.maximum_distance, min_d + 1e-3f);
+    std::vector<float> fars(n);
+    if (n == 1) {
+        fars[0] = max_d;
+    } else {
+        float first = std::clamp(cfg.first_cascade_far_bound, min_d + 1e-3f, max_d);
+        for (uint32_t i = 0; i < n; ++i) fars[i] = first * std::pow(max_d / first, float(i) / float(n - 1));
+    }
+    float aspect = cam.viewport_size.y > 0.0f ? cam.viewport_size.x / cam.viewport_size.y : 1.0f;
+    float ty = std::tan(cam.projection.fov_y * 0.5f), tx = ty * aspect;
+    glm::vec3 up = std::abs(light_dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 light_rot = glm::lookAt(glm::vec3(0.0f), light_dir, up);
+    std::vector<Cascade> out(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        float near = i == 0 ? min_d : fars[i - 1] * (1.0f - std::clamp(cfg.overlap_proportion, 0.0f, 1.0f));
+        float far = fars[i];
+        // Sphere around the slice, in camera space (looking along -Z).
+        float k2 = tx * tx + ty * ty;
+        float zc = std::min(far, 0.5f * (near + far) * (1.0f + k2));
+        float radius = std::sqrt((far - zc) * (far - zc) + far * far * k2);
+        glm::vec3 centre = glm::vec3(cam.world * glm::vec4(0.0f, 0.0f, -zc, 1.0f));
+        float texel = 2.0f * radius / float(map_size);
+        glm::vec3 c = glm::vec3(light_rot * glm::vec4(centre, 1.0f));
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        // Casters between the sun and the slice are kept by a long reach towards the light.
+        float reach = radius + std::max(4.0f * radius, 100.0f);
+        glm::mat4 light_view = glm::translate(glm::mat4(1.0f), -glm::vec3(c.x, c.y, c.z + reach)) * light_rot;
+        glm::mat4 proj = glm::orthoRH_ZO(-radius, radius, -radius, radius, 0.0f, reach + radius);
+        out[i] = {far, texel, proj * light_view};
+    }
+    return out;
+}
+
+bool skinned_draw(const DrawItem& d, const GpuMesh& mesh, const FrameDesc& frame) {
+    return d.joint_count > 0 && mesh.skin.buffer && size_t(d.joint_offset) + d.joint_count <= frame.joint_matrices.size();
+}
 
 struct Target {
     Image color, depth;
@@ -70,7 +131,7 @@ struct ScreenshotJob {
 
 void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                    VkImageLayout to, VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access,
-                   VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access) {
+                   VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access, uint32_t layers = 1) {
     VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
     b.srcStageMask = src_stage;
     b.srcAccessMask = src_access;
@@ -80,7 +141,7 @@ void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect
     b.newLayout = to;
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
-    b.subresourceRange = {aspect, 0, 1, 0, 1};
+    b.subresourceRange = {aspect, 0, 1, 0, layers};
     VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     dep.imageMemoryBarrierCount = 1;
     dep.pImageMemoryBarriers = &b;
@@ -134,7 +195,147 @@ struct Renderer::Impl {
     std::vector<ScreenshotJob> shots_pending, shots_in_flight;
     std::vector<Result<std::string>> shot_results;
 
-    explicit Impl(Device& d) : dev(d), device(d.device()), alloc(d.physical(), d.device()) {}
+    // Joint matrices of the frame's skinned draws (set 0, binding 1).
+    Buffer joint_buffer;
+    // The sun's shadow cascades (set 0, binding 2): one depth layer per cascade.
+    Image shadow;
+    std::vector<VkImageView> shadow_layer_views;
+    VkSampler shadow_sampler = VK_NULL_HANDLE;
+    uint32_t shadow_layers = 0;
+    uint32_t shadow_map_size = 2048;
+    uint32_t next_shader = 0;
+
+    explicit Impl(Device& d) : dev(d), device(d.device()), alloc(d.physical(), d.device()) {
+        targets.items.emplace_back();  // target id 0 stays unused: image nodes take 0 for "no target"
+    }
+
+    void write_view_set() {
+        VkDescriptorBufferInfo view_info{view_buffer.buffer, 0, sizeof(ViewUniform)};
+        VkDescriptorBufferInfo joint_info{joint_buffer.buffer, 0, VK_WHOLE_SIZE};
+        VkDescriptorImageInfo shadow_info{shadow_sampler, shadow.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet w[3] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                     {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            w[i].dstSet = view_set;
+            w[i].dstBinding = i;
+            w[i].descriptorCount = 1;
+        }
+        w[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        w[0].pBufferInfo = &view_info;
+        w[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        w[1].pBufferInfo = &joint_info;
+        w[2].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        w[2].pImageInfo = &shadow_info;
+        vkUpdateDescriptorSets(device, 3, w, 0, nullptr);
+    }
+
+    bool ensure_joint_buffer(size_t matrices) {
+        VkDeviceSize need = std::max<VkDeviceSize>(matrices, 64) * 64;
+        if (joint_buffer.buffer && joint_buffer.size >= need) return true;
+        if (joint_buffer.buffer) destroy_buffer(device, alloc, joint_buffer);
+        joint_buffer = create_buffer(device, alloc, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!joint_buffer.buffer) return false;
+        if (view_set) write_view_set();
+        return true;
+    }
+
+    // Called between frames only (the frame in flight has finished).
+    bool ensure_shadow_map(uint32_t size, uint32_t layers) {
+        if (shadow.image && shadow.width == size && shadow_layers >= layers) return true;
+        for (VkImageView v : shadow_layer_views) vkDestroyImageView(device, v, nullptr);
+        shadow_layer_views.clear();
+        if (shadow.image) destroy_image(device, alloc, shadow);
+        shadow = create_image_layers(device, alloc, size, size, layers, depth_format,
+                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                         VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                     VK_IMAGE_ASPECT_DEPTH_BIT);
+        if (!shadow.image) return false;
+        shadow_layers = layers;
+        for (uint32_t i = 0; i < layers; ++i) {
+            VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+            vi.image = shadow.image;
+            vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            vi.format = depth_format;
+            vi.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, i, 1};
+            VkImageView v;
+            vkCreateImageView(device, &vi, nullptr, &v);
+            shadow_layer_views.push_back(v);
+        }
+        // Sampled before any shadow pass when a frame has no sun: cleared to "nothing in the way".
+        dev.submit_now([&](VkCommandBuffer c) {
+            image_barrier(c, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0,
+                          VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, layers);
+            VkClearDepthStencilValue one{1.0f, 0};
+            VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, layers};
+            vkCmdClearDepthStencilImage(c, shadow.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1, &range);
+            image_barrier(c, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
+                          VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, layers);
+        });
+        if (view_set) write_view_set();
+        return true;
+    }
+
+    // Depth of the opaque shadow casters seen from the sun into one cascade layer.
+    void record_shadow_pass(VkCommandBuffer cmd, uint32_t layer, const glm::mat4& light_view_proj,
+                            uint32_t view_offset, const FrameDesc& frame, const std::vector<std::optional<Aabb>>& boxes,
+                            FrameStats& stats) {
+        image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, any_stage, any_access,
+                      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                      shadow_layers);
+        VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        depth_att.imageView = shadow_layer_views[layer];
+        depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+        depth_att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        depth_att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        depth_att.clearValue.depthStencil = {1.0f, 0};
+        uint32_t size = shadow.width;
+        VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        ri.renderArea = {{0, 0}, {size, size}};
+        ri.layerCount = 1;
+        ri.pDepthAttachment = &depth_att;
+        vkCmdBeginRendering(cmd, &ri);
+        VkViewport viewport{0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
+        VkRect2D scissor{{0, 0}, {size, size}};
+        vkCmdSetViewport(cmd, 0, 1, &viewport);
+        vkCmdSetScissor(cmd, 0, 1, &scissor);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipes.shadow_layout, 0, 1, &view_set, 1,
+                                &view_offset);
+        Frustum frustum = Frustum::from_view_projection(light_view_proj);
+        int bound = -1;
+        for (size_t i = 0; i < frame.draws.size(); ++i) {
+            const DrawItem& d = frame.draws[i];
+            const GpuMesh* mesh = meshes.get(d.mesh.value);
+            const GpuMaterial* mat = materials.get(d.material.value);
+            if (!d.casts_shadows || !mesh || !mat || !mat->ready || mat->key.alpha != AlphaMode::Opaque) continue;
+            if (!frustum.intersects(*boxes[i])) continue;
+            bool skinned = skinned_draw(d, *mesh, frame);
+            VkPipeline p = pipes.shadow(skinned);
+            if (!p) continue;
+            if (bound != int(skinned)) {
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+                bound = int(skinned);
+            }
+            VkDeviceSize zero = 0;
+            vkCmdBindVertexBuffers(cmd, 0, 1, &mesh->vertices.buffer, &zero);
+            if (skinned) vkCmdBindVertexBuffers(cmd, 1, 1, &mesh->skin.buffer, &zero);
+            vkCmdBindIndexBuffer(cmd, mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+            float push[32] = {};
+            copy_matrix(push, light_view_proj);
+            if (skinned)
+                std::memcpy(push + 16, &d.joint_offset, 4);
+            else
+                copy_matrix(push + 16, d.model);
+            vkCmdPushConstants(cmd, pipes.shadow_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, push);
+            vkCmdDrawIndexed(cmd, mesh->index_count, 1, 0, 0, 0);
+            ++stats.shadow_draws;
+        }
+        vkCmdEndRendering(cmd);
+    }
 
     void wait_frame() {
         vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
@@ -155,13 +356,16 @@ struct Renderer::Impl {
                     return set;
                 }
             }
-            VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 256},
+            VkDescriptorPoolSize sizes[6] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 256},
                                              {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 8},
-                                             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256}};
+                                             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256},
+                                             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 64},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLER, 64}};
             VkDescriptorPoolCreateInfo pci{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
             pci.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
             pci.maxSets = 256;
-            pci.poolSizeCount = 3;
+            pci.poolSizeCount = 6;
             pci.pPoolSizes = sizes;
             VkDescriptorPool pool;
             vkCreateDescriptorPool(device, &pci, nullptr, &pool);
@@ -219,7 +423,13 @@ struct Renderer::Impl {
     }
 
     void write_material(GpuMaterial& m) {
+        if (m.key.kind == MaterialKind::Custom) {
+            write_custom_material(m);
+            return;
+        }
         const StandardMaterial& d = m.desc;
+        m.key.alpha = d.alpha_mode;
+        m.key.cull = d.cull_mode;
         MaterialUniform u{};
         glm::vec4 base = d.base_color.to_linear();
         std::memcpy(u.base_color, &base[0], 16);
@@ -234,6 +444,8 @@ struct Renderer::Impl {
         std::memcpy(m.uniform.alloc.mapped, &u, sizeof u);
 
         const GpuTexture* tex = d.base_color_texture ? textures.get(d.base_color_texture->value) : nullptr;
+        // Without a texture the shaders skip the sample; extensions keep it, they may read in_uv.
+        m.key.textured = tex || m.key.kind == MaterialKind::Extended;
         if (!tex) tex = &white;
         VkDescriptorBufferInfo bi{m.uniform.buffer, 0, sizeof(MaterialUniform)};
         VkDescriptorImageInfo ii{tex->sampler, tex->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
@@ -250,6 +462,56 @@ struct Renderer::Impl {
         w[1].pImageInfo = &ii;
         vkUpdateDescriptorSets(device, 2, w, 0, nullptr);
         m.dirty = false;
+        m.ready = true;
+    }
+
+    void write_custom_material(GpuMaterial& m) {
+        const CustomMaterial& c = m.custom;
+        m.dirty = false;
+        m.ready = false;
+        m.key.alpha = c.alpha_mode;
+        m.key.cull = c.cull_mode;
+        m.key.shader = c.shader.value;
+        m.key.textured = false;
+        const GpuTexture* tex = c.texture ? textures.get(c.texture->value) : nullptr;
+        if ((c.texture && !tex) || !pipes.shaders.contains(c.shader.value)) return;  // not drawn
+        uint32_t bits = (c.texture ? custom_binding_texture : 0) | (c.uniform.empty() ? 0 : custom_binding_uniform);
+        if (!m.set || bits != m.key.custom_bindings) {
+            if (m.set) vkFreeDescriptorSets(device, m.pool, 1, &m.set);
+            m.set = allocate_set(pipes.custom_layouts[bits], &m.pool);
+            m.key.custom_bindings = bits;
+        }
+        VkDeviceSize ubytes = (c.uniform.size() + 15) / 16 * 16;
+        if (m.uniform.size != ubytes) {
+            if (m.uniform.buffer) destroy_buffer(device, alloc, m.uniform);
+            if (ubytes) m.uniform = create_buffer(device, alloc, ubytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+        }
+        if (!c.uniform.empty()) {
+            if (!m.uniform.buffer) return;
+            std::memset(m.uniform.alloc.mapped, 0, ubytes);
+            std::memcpy(m.uniform.alloc.mapped, c.uniform.data(), c.uniform.size());
+        }
+        VkDescriptorImageInfo image{VK_NULL_HANDLE, tex ? tex->image.view : VK_NULL_HANDLE,
+                                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkDescriptorImageInfo smp{tex ? tex->sampler : VK_NULL_HANDLE, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+        VkDescriptorBufferInfo buf{m.uniform.buffer, 0, ubytes};
+        VkWriteDescriptorSet w[3];
+        uint32_t n = 0;
+        auto write = [&](uint32_t binding, VkDescriptorType type) -> VkWriteDescriptorSet& {
+            w[n] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            w[n].dstSet = m.set;
+            w[n].dstBinding = binding;
+            w[n].descriptorCount = 1;
+            w[n].descriptorType = type;
+            return w[n++];
+        };
+        if (tex) {
+            write(0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE).pImageInfo = &image;
+            write(1, VK_DESCRIPTOR_TYPE_SAMPLER).pImageInfo = &smp;
+        }
+        if (!c.uniform.empty()) write(2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER).pBufferInfo = &buf;
+        if (n) vkUpdateDescriptorSets(device, n, w, 0, nullptr);
+        m.ready = true;
     }
 
     bool ensure_view_buffer(size_t views) {
@@ -260,14 +522,7 @@ struct Renderer::Impl {
                                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
         if (!view_buffer.buffer) return false;
         if (!view_set) view_set = allocate_set(pipes.view_layout, nullptr);
-        VkDescriptorBufferInfo bi{view_buffer.buffer, 0, sizeof(ViewUniform)};
-        VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        w.dstSet = view_set;
-        w.dstBinding = 0;
-        w.descriptorCount = 1;
-        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-        w.pBufferInfo = &bi;
-        vkUpdateDescriptorSets(device, 1, &w, 0, nullptr);
+        write_view_set();
         return true;
     }
 
@@ -318,7 +573,9 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     vkCreateSemaphore(device, &sci, nullptr, &im.acquired);
 
     const auto& limits = r->device_->properties().limits;
-    im.view_stride = std::max<VkDeviceSize>(256, limits.minUniformBufferOffsetAlignment);
+    VkDeviceSize align = std::max<VkDeviceSize>(limits.minUniformBufferOffsetAlignment, 16);
+    im.view_stride = (sizeof(ViewUniform) + align - 1) / align * align;
+    im.shadow_map_size = std::clamp<uint32_t>(options.shadow_map_size, 16, 8192);
     uint32_t qn = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(r->device_->physical(), &qn, nullptr);
     std::vector<VkQueueFamilyProperties> qf(qn);
@@ -334,7 +591,15 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     auto white = im.upload_texture(ImageData::solid(1, 1, 255, 255, 255), {});
     if (!white) return R::error(white.error_text());
     im.white = white.value();
-    if (!im.ensure_view_buffer(8)) return R::error("out of memory for the view buffer");
+    VkSamplerCreateInfo sci2{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    sci2.magFilter = sci2.minFilter = VK_FILTER_LINEAR;
+    sci2.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    sci2.addressModeU = sci2.addressModeV = sci2.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sci2.compareEnable = VK_TRUE;
+    sci2.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    vkCreateSampler(device, &sci2, nullptr, &im.shadow_sampler);
+    if (!im.ensure_joint_buffer(0) || !im.ensure_shadow_map(1, 1) || !im.ensure_view_buffer(8))
+        return R::error("out of memory for the view buffers");
 
     if (options.window) {
         im.surface = options.window->create_surface ? options.window->create_surface(r->device_->instance())
@@ -363,9 +628,10 @@ Renderer::~Renderer() {
         if (m) {
             destroy_buffer(device, im.alloc, m->vertices);
             destroy_buffer(device, im.alloc, m->indices);
+            destroy_buffer(device, im.alloc, m->skin);
         }
     for (auto& t : im.textures.items)
-        if (t) destroy_image(device, im.alloc, t->image);
+        if (t && !t->target) destroy_image(device, im.alloc, t->image);
     destroy_image(device, im.alloc, im.white.image);
     for (auto& m : im.materials.items)
         if (m) destroy_buffer(device, im.alloc, m->uniform);
@@ -375,6 +641,10 @@ Renderer::~Renderer() {
             destroy_image(device, im.alloc, t->depth);
         }
     destroy_buffer(device, im.alloc, im.view_buffer);
+    destroy_buffer(device, im.alloc, im.joint_buffer);
+    for (VkImageView v : im.shadow_layer_views) vkDestroyImageView(device, v, nullptr);
+    destroy_image(device, im.alloc, im.shadow);
+    vkDestroySampler(device, im.shadow_sampler, nullptr);
     if (im.window_depth.image) destroy_image(device, im.alloc, im.window_depth);
     destroy_swapchain(device, im.swapchain);
     if (im.surface) vkDestroySurfaceKHR(device_->instance(), im.surface, nullptr);
@@ -415,6 +685,18 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
     }
     VkDeviceSize vbytes = verts.size() * sizeof(Vertex), ibytes = indices->size() * 4;
     GpuMesh g;
+    g.colors = !mesh.colors.empty();
+    if (mesh.skinned()) {
+        std::vector<SkinVertex> skin(n);
+        for (size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 4; ++k) skin[i].joints[k] = mesh.joints[i][k];
+            std::memcpy(skin[i].weights, &mesh.weights[i][0], 16);
+        }
+        // Small and written once: host-visible memory saves a staging copy.
+        g.skin = create_buffer(im.device, im.alloc, n * sizeof(SkinVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
+        if (!g.skin.buffer) return R::error(fmt::format("out of memory for a mesh of {} vertices", n));
+        std::memcpy(g.skin.alloc.mapped, skin.data(), n * sizeof(SkinVertex));
+    }
     g.index_count = uint32_t(indices->size());
     g.aabb = *mesh.compute_aabb();
     g.vertices = create_buffer(im.device, im.alloc, vbytes,
@@ -426,6 +708,7 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
         destroy_buffer(im.device, im.alloc, g.vertices);
         destroy_buffer(im.device, im.alloc, g.indices);
         destroy_buffer(im.device, im.alloc, staging);
+        destroy_buffer(im.device, im.alloc, g.skin);
         return R::error(fmt::format("out of memory for a mesh of {} vertices", n));
     }
     std::memcpy(staging.alloc.mapped, verts.data(), vbytes);
@@ -457,6 +740,7 @@ void Renderer::remove_mesh(MeshId id) {
     im.deferred.push_back([&im, g]() mutable {
         destroy_buffer(im.device, im.alloc, g.vertices);
         destroy_buffer(im.device, im.alloc, g.indices);
+        destroy_buffer(im.device, im.alloc, g.skin);
     });
 }
 
@@ -476,24 +760,28 @@ void Renderer::remove_texture(TextureId id) {
     GpuTexture* t = im.textures.get(id.value);
     if (!t) return;
     Image img = t->image;
+    bool owned = !t->target;
     im.textures.items[id.value].reset();
-    // Materials that used it fall back to white.
+    // Materials that used it fall back to white; custom ones are no longer drawn.
     for (auto& m : im.materials.items)
-        if (m && m->desc.base_color_texture == id) m->dirty = true;
-    im.deferred.push_back([&im, img]() mutable { destroy_image(im.device, im.alloc, img); });
+        if (m && (m->desc.base_color_texture == id || m->custom.texture == id)) m->dirty = true;
+    if (owned) im.deferred.push_back([&im, img]() mutable { destroy_image(im.device, im.alloc, img); });
 }
 
 MaterialId Renderer::add_material(const StandardMaterial& material) {
     Impl& im = *impl_;
     GpuMaterial m;
     m.desc = material;
+    m.key.alpha = material.alpha_mode;
+    m.key.cull = material.cull_mode;
     m.uniform = create_buffer(im.device, im.alloc, sizeof(MaterialUniform), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     m.set = im.allocate_set(im.pipes.material_layout, &m.pool);
     return MaterialId{im.materials.add(std::move(m))};
 }
 
 void Renderer::update_material(MaterialId id, const StandardMaterial& material) {
-    if (GpuMaterial* m = impl_->materials.get(id.value); m && !(m->desc == material)) {
+    if (GpuMaterial* m = impl_->materials.get(id.value);
+        m && m->key.kind != MaterialKind::Custom && !(m->desc == material)) {
         m->desc = material;
         m->dirty = true;
     }
@@ -506,24 +794,118 @@ void Renderer::remove_material(MaterialId id) {
     GpuMaterial g = *m;
     im.materials.items[id.value].reset();
     im.deferred.push_back([&im, g]() mutable {
-        destroy_buffer(im.device, im.alloc, g.uniform);
+        if (g.uniform.buffer) destroy_buffer(im.device, im.alloc, g.uniform);
         if (g.set) vkFreeDescriptorSets(im.device, g.pool, 1, &g.set);
     });
 }
 
+Result<ShaderId> Renderer::add_fragment_extension(const ShaderSource& source) {
+    Impl& im = *impl_;
+    auto m = compile_fragment_extension(im.device, source.name, source.glsl);
+    if (!m) return Result<ShaderId>::error(m.error_text());
+    ShaderId id{im.next_shader++};
+    im.pipes.shaders[id.value] = m.value();
+    return id;
+}
+
+Result<ShaderId> Renderer::add_material_shader(const ShaderSource& source) {
+    Impl& im = *impl_;
+    auto m = compile_material_shader(im.device, source.name, source.glsl);
+    if (!m) return Result<ShaderId>::error(m.error_text());
+    ShaderId id{im.next_shader++};
+    im.pipes.shaders[id.value] = m.value();
+    return id;
+}
+
+void Renderer::remove_shader(ShaderId id) {
+    Impl& im = *impl_;
+    auto it = im.pipes.shaders.find(id.value);
+    if (it == im.pipes.shaders.end()) return;
+    ShaderModules m = it->second;
+    im.pipes.shaders.erase(it);
+    std::vector<VkPipeline> gone;
+    for (auto p = im.pipes.cache.begin(); p != im.pipes.cache.end();) {
+        if (p->first.kind != MaterialKind::Standard && p->first.shader == id.value) {
+            gone.push_back(p->second);
+            p = im.pipes.cache.erase(p);
+        } else {
+            ++p;
+        }
+    }
+    for (auto& mat : im.materials.items)
+        if (mat && mat->key.kind != MaterialKind::Standard && mat->key.shader == id.value) mat->ready = false;
+    im.deferred.push_back([&im, m, gone] {
+        for (VkPipeline p : gone)
+            if (p) vkDestroyPipeline(im.device, p, nullptr);
+        if (m.vertex) vkDestroyShaderModule(im.device, m.vertex, nullptr);
+        if (m.fragment) vkDestroyShaderModule(im.device, m.fragment, nullptr);
+    });
+}
+
+Result<MaterialId> Renderer::add_extended_material(const ExtendedMaterial& material) {
+    Impl& im = *impl_;
+    auto it = im.pipes.shaders.find(material.fragment.value);
+    if (it == im.pipes.shaders.end() || it->second.vertex)
+        return Result<MaterialId>::error(fmt::format("shader {} is not a fragment extension", material.fragment.value));
+    MaterialId id = add_material(material.base);
+    GpuMaterial& m = *im.materials.get(id.value);
+    m.key.kind = MaterialKind::Extended;
+    m.key.shader = material.fragment.value;
+    return id;
+}
+
+void Renderer::update_extended_material(MaterialId id, const ExtendedMaterial& material) {
+    GpuMaterial* m = impl_->materials.get(id.value);
+    if (!m || m->key.kind != MaterialKind::Extended) return;
+    update_material(id, material.base);
+    if (m->key.shader != material.fragment.value && impl_->pipes.shaders.contains(material.fragment.value)) {
+        m->key.shader = material.fragment.value;
+        m->dirty = true;
+    }
+}
+
+Result<MaterialId> Renderer::add_custom_material(const CustomMaterial& material) {
+    using R = Result<MaterialId>;
+    Impl& im = *impl_;
+    auto it = im.pipes.shaders.find(material.shader.value);
+    if (it == im.pipes.shaders.end() || !it->second.vertex)
+        return R::error(fmt::format("shader {} is not a material shader", material.shader.value));
+    if (material.texture && !im.textures.get(material.texture->value))
+        return R::error(fmt::format("texture {} does not exist", material.texture->value));
+    GpuMaterial m;
+    m.key.kind = MaterialKind::Custom;
+    m.custom = material;
+    return MaterialId{im.materials.add(std::move(m))};
+}
+
+void Renderer::update_custom_material(MaterialId id, const CustomMaterial& material) {
+    if (GpuMaterial* m = impl_->materials.get(id.value);
+        m && m->key.kind == MaterialKind::Custom && !(m->custom == material)) {
+        m->custom = material;
+        m->dirty = true;
+    }
+}
+
 const StandardMaterial* Renderer::material(MaterialId id) const {
     const GpuMaterial* m = impl_->materials.get(id.value);
-    return m ? &m->desc : nullptr;
+    return m && m->key.kind != MaterialKind::Custom ? &m->desc : nullptr;
 }
 
 Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height) {
+    return create_target(width, height, TargetFormat::Rgba8Srgb);
+}
+
+Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, TargetFormat format) {
     using R = Result<TargetId>;
+    VkFormat vk_format = format == TargetFormat::Bgra8Srgb    ? VK_FORMAT_B8G8R8A8_SRGB
+                         : format == TargetFormat::Rgba8Unorm ? VK_FORMAT_R8G8B8A8_UNORM
+                                                              : target_format;
     if (width == 0 || height == 0) return R::error(fmt::format("render target size {}x{} is empty", width, height));
     Impl& im = *impl_;
     Target t;
-    t.color = create_image(im.device, im.alloc, width, height, target_format,
+    t.color = create_image(im.device, im.alloc, width, height, vk_format,
                            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                               VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                               VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                            VK_IMAGE_ASPECT_COLOR_BIT);
     t.depth = create_image(im.device, im.alloc, width, height, depth_format,
                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
@@ -532,7 +914,31 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height) {
         destroy_image(im.device, im.alloc, t.depth);
         return R::error(fmt::format("out of memory for a {}x{} render target", width, height));
     }
+    // Shown (by materials or image nodes) before its first picture: transparent black until then.
+    im.dev.submit_now([&](VkCommandBuffer c) {
+        image_barrier(c, t.color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0, VK_PIPELINE_STAGE_2_CLEAR_BIT,
+                      VK_ACCESS_2_TRANSFER_WRITE_BIT);
+        VkClearColorValue zero{{0, 0, 0, 0}};
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdClearColorImage(c, t.color.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+        image_barrier(c, t.color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
+                      VK_ACCESS_2_TRANSFER_WRITE_BIT, any_stage, any_access);
+    });
+    t.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     return TargetId{im.targets.add(std::move(t))};
+}
+
+Result<TextureId> Renderer::target_texture(TargetId id) {
+    Impl& im = *impl_;
+    Target* t = im.targets.get(id.value);
+    if (!t) return Result<TextureId>::error("no such render target");
+    GpuTexture tex;
+    tex.image = t->color;
+    tex.sampler = im.sampler({.linear = true, .repeat = false});
+    tex.target = id;
+    return TextureId{im.textures.add(std::move(tex))};
 }
 
 void Renderer::destroy_target(TargetId id) {
@@ -541,6 +947,8 @@ void Renderer::destroy_target(TargetId id) {
     if (!t) return;
     Target g = *t;
     im.targets.items[id.value].reset();
+    for (uint32_t i = 0; i < im.textures.items.size(); ++i)
+        if (im.textures.items[i] && im.textures.items[i]->target == id) remove_texture(TextureId{i});
     im.deferred.push_back([&im, g]() mutable {
         destroy_image(im.device, im.alloc, g.color);
         destroy_image(im.device, im.alloc, g.depth);
@@ -666,9 +1074,14 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
     for (auto& m : im.materials.items)
         if (m && m->dirty) im.write_material(*m);
 
+    // Pictures that other views may show are drawn first: targets before the window.
     std::vector<const ViewDesc*> views;
     for (const auto& v : frame.views) views.push_back(&v);
-    std::stable_sort(views.begin(), views.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    std::stable_sort(views.begin(), views.end(), [](auto* a, auto* b) {
+        bool wa = !a->target || a->stands_for_window, wb = !b->target || b->stands_for_window;
+        if (wa != wb) return wb;
+        return a->order < b->order;
+    });
 
     // The window image, acquired only when some view draws into it.
     bool wants_window = im.surface && std::any_of(views.begin(), views.end(), [](auto* v) { return !v->target; });
@@ -691,6 +1104,13 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
     bool window_ok = image_index != UINT32_MAX;
 
     if (!im.ensure_view_buffer(views.size())) return R::error("out of memory for the view buffer");
+    if (!im.ensure_joint_buffer(frame.joint_matrices.size())) return R::error("out of memory for joint matrices");
+    if (!frame.joint_matrices.empty())
+        std::memcpy(im.joint_buffer.alloc.mapped, frame.joint_matrices.data(), frame.joint_matrices.size() * 64);
+    const bool shadows = frame.sun && frame.sun->shadows;
+    const uint32_t cascades = shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, max_cascades) : 0;
+    if (shadows && !im.ensure_shadow_map(im.shadow_map_size, cascades))
+        return R::error("out of memory for the shadow map");
 
     vkResetFences(device, 1, &im.fence);
     vkResetCommandBuffer(im.cmd, 0);
@@ -708,6 +1128,25 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
         glm::vec3 d = frame.sun->direction;
         float len = glm::length(d);
         sun_dir = len > 0.0f ? glm::vec4(d / len, 1.0f) : glm::vec4(0.0f);
+    }
+
+    // World boxes of the draws, once per frame: skinned meshes go wherever their joints take them.
+    std::vector<std::optional<Aabb>> boxes(frame.draws.size());
+    for (size_t i = 0; i < frame.draws.size(); ++i) {
+        const DrawItem& d = frame.draws[i];
+        const GpuMesh* mesh = im.meshes.get(d.mesh.value);
+        if (!mesh) continue;
+        if (skinned_draw(d, *mesh, frame)) {
+            Aabb box = mesh->aabb.transformed(frame.joint_matrices[d.joint_offset]);
+            for (uint32_t j = 1; j < d.joint_count; ++j) {
+                Aabb b = mesh->aabb.transformed(frame.joint_matrices[d.joint_offset + j]);
+                box.min = glm::min(box.min, b.min);
+                box.max = glm::max(box.max, b.max);
+            }
+            boxes[i] = box;
+        } else {
+            boxes[i] = mesh->aabb.transformed(d.model);
+        }
     }
 
     struct Sorted {
@@ -733,7 +1172,7 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
             if (!t) continue;
             color_image = t->color.image;
             color_view = t->color.view;
-            color_format = target_format;
+            color_format = t->color.format;
             layout = &t->layout;
             depth = &t->depth;
             w = t->color.width;
@@ -759,32 +1198,85 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
 
         CameraView cam{view.camera_world, view.projection, glm::vec2(float(w), float(h))};
         glm::mat4 view_proj = cam.view_projection();
+        glm::vec3 cam_pos = cam.position();
+        glm::vec3 forward = glm::normalize(-glm::vec3(view.camera_world[2]));
         ViewUniform u{};
         copy_matrix(u.view_proj, view_proj);
-        glm::vec3 cam_pos = cam.position();
         std::memcpy(u.camera_pos, &cam_pos[0], 12);
+        std::memcpy(u.camera_forward, &forward[0], 12);
         std::memcpy(u.ambient, &ambient[0], 16);
         std::memcpy(u.sun_dir, &sun_dir[0], 16);
         std::memcpy(u.sun_color, &sun_color[0], 16);
         u.params[0] = exposure_from_ev100(view.ev100);
+
+        // The point lights nearest to the camera, each with what it gives per steradian.
+        std::vector<const PointLight*> points;
+        for (const PointLight& p : frame.point_lights)
+            if (p.range > 0.0f && p.intensity > 0.0f) points.push_back(&p);
+        std::stable_sort(points.begin(), points.end(), [&](auto* a, auto* b) {
+            return glm::distance(a->position, cam_pos) < glm::distance(b->position, cam_pos);
+        });
+        if (points.size() > max_point_lights) points.resize(max_point_lights);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const PointLight& p = *points[i];
+            glm::vec3 c = glm::vec3(p.color.to_linear()) * (p.intensity / (4.0f * glm::pi<float>()));
+            float* dst = u.point_lights[i];
+            std::memcpy(dst, &p.position[0], 12);
+            dst[3] = p.range;
+            std::memcpy(dst + 4, &c[0], 12);
+            dst[7] = p.radius;
+        }
+        u.params[1] = float(points.size());
+
+        std::vector<Cascade> shadow_cascades;
+        if (shadows && sun_dir.w > 0.0f) {
+            shadow_cascades = compute_cascades(cam, frame.sun->cascades, glm::vec3(sun_dir), im.shadow_map_size);
+            u.params[2] = float(shadow_cascades.size());
+            u.params[3] = 1.0f;
+            u.shadow_bias[0] = frame.sun->shadow_depth_bias;
+            u.shadow_bias[1] = frame.sun->shadow_normal_bias;
+            for (size_t c = 0; c < shadow_cascades.size(); ++c) {
+                u.cascade_far[c] = shadow_cascades[c].far;
+                u.cascade_texel[c] = shadow_cascades[c].texel;
+                copy_matrix(u.cascade_matrix[c], shadow_cascades[c].view_proj);
+            }
+        }
         uint32_t view_offset = uint32_t(vi * im.view_stride);
         std::memcpy(static_cast<char*>(im.view_buffer.alloc.mapped) + view_offset, &u, sizeof u);
 
+        // The sun's shadow map, one layer per cascade, drawn for this camera before its picture.
+        if (!shadow_cascades.empty()) {
+            for (size_t c = 0; c < shadow_cascades.size(); ++c) {
+                im.record_shadow_pass(cmd, uint32_t(c), shadow_cascades[c].view_proj, view_offset, frame, boxes,
+                                      stats);
+            }
+            image_barrier(cmd, im.shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                          VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, im.shadow_layers);
+        }
+
         // Cull against the frustum, then sort: opaque by state, blended back to front.
         Frustum frustum = Frustum::from_view_projection(view_proj);
-        glm::vec3 forward = -glm::vec3(view.camera_world[2]);
         opaque.clear();
         blended.clear();
-        for (const DrawItem& d : frame.draws) {
+        for (size_t i = 0; i < frame.draws.size(); ++i) {
+            const DrawItem& d = frame.draws[i];
             const GpuMesh* mesh = im.meshes.get(d.mesh.value);
             GpuMaterial* mat = im.materials.get(d.material.value);
-            if (!mesh || !mat) continue;
-            Aabb box = mesh->aabb.transformed(d.model);
+            if (!mesh || !mat || !mat->ready) continue;
+            const Aabb& box = *boxes[i];
             if (!frustum.intersects(box)) {
                 ++stats.draws_culled;
                 continue;
             }
-            PipelineKey key{MaterialKind::Standard, mat->desc.alpha_mode, mat->desc.cull_mode, color_format, depth_format};
+            PipelineKey key = mat->key;
+            key.color_format = color_format;
+            key.depth_format = depth_format;
+            key.skinned = skinned_draw(d, *mesh, frame);
+            key.vertex_colors = key.kind == MaterialKind::Custom ? false : mesh->colors;
+            key.shadows = !shadow_cascades.empty() && d.receives_shadows;
             float dist = glm::dot(box.center() - cam_pos, forward);
             (key.alpha == AlphaMode::Blend ? blended : opaque).push_back({&d, mesh, mat, key, dist});
         }
@@ -836,8 +1328,10 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
                                 &view_offset);
 
         VkPipeline bound_pipeline = VK_NULL_HANDLE;
+        VkPipelineLayout bound_layout = im.pipes.layout;
         const GpuMaterial* bound_mat = nullptr;
         const GpuMesh* bound_mesh = nullptr;
+        bool bound_skin = false;
         auto draw_list = [&](const std::vector<Sorted>& list) {
             for (const Sorted& s : list) {
                 VkPipeline p = im.pipes.get(s.key);
@@ -846,21 +1340,31 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
                     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
                     bound_pipeline = p;
                 }
+                VkPipelineLayout pl = im.pipes.layout_for(s.key);
+                if (pl != bound_layout) {
+                    bound_layout = pl;
+                    bound_mat = nullptr;  // set 1 differs between layouts
+                }
                 if (s.mat != bound_mat) {
-                    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, im.pipes.layout, 1, 1, &s.mat->set, 0,
-                                            nullptr);
+                    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 1, 1, &s.mat->set, 0, nullptr);
                     bound_mat = s.mat;
                 }
-                if (s.mesh != bound_mesh) {
+                if (s.mesh != bound_mesh || s.key.skinned != bound_skin) {
                     VkDeviceSize zero = 0;
                     vkCmdBindVertexBuffers(cmd, 0, 1, &s.mesh->vertices.buffer, &zero);
+                    if (s.key.skinned) vkCmdBindVertexBuffers(cmd, 1, 1, &s.mesh->skin.buffer, &zero);
                     vkCmdBindIndexBuffer(cmd, s.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
                     bound_mesh = s.mesh;
+                    bound_skin = s.key.skinned;
                 }
-                float push[32];
-                copy_matrix(push, s.item->model);
-                copy_matrix(push + 16, glm::transpose(glm::inverse(s.item->model)));
-                vkCmdPushConstants(cmd, im.pipes.layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, push);
+                if (s.key.skinned) {
+                    vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, 4, &s.item->joint_offset);
+                } else {
+                    float push[32];
+                    copy_matrix(push, s.item->model);
+                    copy_matrix(push + 16, glm::transpose(glm::inverse(s.item->model)));
+                    vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, push);
+                }
                 vkCmdDrawIndexed(cmd, s.mesh->index_count, 1, 0, 0, 0);
                 ++stats.draws_submitted;
             }

@@ -26,13 +26,17 @@ struct WindowSurface {
     bool vsync = true;
 };
 
+enum class TargetFormat { Rgba8Srgb, Bgra8Srgb, Rgba8Unorm };
+
 struct RendererOptions {
     bool validation = false;
     std::optional<WindowSurface> window;  // none: headless
     std::string app_name = "engine";
+    uint32_t shadow_map_size = 2048;  // texels per side of each shadow cascade
 };
 
-// One camera's pass. Views run in ascending `order`; equal orders keep their list order.
+// One camera's pass. Views into targets run first, then views into the window, each group in
+// ascending `order`; equal orders keep their list order.
 struct ViewDesc {
     glm::mat4 camera_world{1.0f};
     PerspectiveProjection projection;
@@ -41,6 +45,9 @@ struct ViewDesc {
     int order = 0;
     float ev100 = default_ev100;
     std::string name;  // for diagnostics; empty gives "camera{order}"
+    // A target standing in for the window (headless apps): drawn with the window's views, after the
+    // other targets.
+    bool stands_for_window = false;
     // Drawn over the view's picture once its 3D pass has ended (the UI): the colour image is still in
     // COLOR_ATTACHMENT_OPTIMAL layout and keeps its content.
     std::function<void(VkCommandBuffer cmd, VkImageView color, glm::uvec2 extent)> overlay;
@@ -50,6 +57,12 @@ struct DrawItem {
     MeshId mesh;
     MaterialId material;
     glm::mat4 model{1.0f};
+    bool casts_shadows = true;
+    bool receives_shadows = true;
+    // Skinned meshes: FrameDesc::joint_matrices[joint_offset, joint_offset + joint_count) are the
+    // world-space joint matrices; the model matrix is then only used for culling.
+    uint32_t joint_offset = 0;
+    uint32_t joint_count = 0;
 };
 
 struct FrameDesc {
@@ -57,12 +70,15 @@ struct FrameDesc {
     std::vector<DrawItem> draws;
     AmbientLight ambient;
     std::optional<DirectionalLight> sun;
+    std::vector<PointLight> point_lights;  // the nearest max_point_lights (16) to each camera light it
+    std::vector<glm::mat4> joint_matrices;
 };
 
 struct FrameStats {
     uint32_t views = 0;
     uint32_t draws_submitted = 0;
     uint32_t draws_culled = 0;
+    uint32_t shadow_draws = 0;
     bool presented = false;
 };
 
@@ -98,8 +114,28 @@ public:
     void remove_material(MaterialId id);
     const StandardMaterial* material(MaterialId id) const;
 
+    // Shader files. A fragment extension is the fragment stage's main() compiled after the standard
+    // material's declarations: View `view`, Material `material`, `base_texture`, the inputs `in_world`,
+    // `in_normal`, `in_uv`, `in_color`, output `out_color`, and the helpers `standard_base_color()`,
+    // `standard_normal()`, `pbr_light(...)`, `sun_visibility(world, n)`, `tonemap(x)`.
+    // A material shader holds both stages (#ifdef VERTEX / #ifdef FRAGMENT); before it come `view`,
+    // the vertex inputs (in_position, in_normal, in_uv, in_color at locations 0 to 3) and the push
+    // constants `draw.model`, `draw.normal_matrix` (vertex stage), or the lighting helpers (fragment).
+    Result<ShaderId> add_fragment_extension(const ShaderSource& source);
+    Result<ShaderId> add_material_shader(const ShaderSource& source);
+    void remove_shader(ShaderId id);
+    // Errors: an unknown shader or texture.
+    Result<MaterialId> add_extended_material(const ExtendedMaterial& material);
+    Result<MaterialId> add_custom_material(const CustomMaterial& material);
+    void update_extended_material(MaterialId id, const ExtendedMaterial& material);
+    void update_custom_material(MaterialId id, const CustomMaterial& material);
+
     // Offscreen colour targets (sRGB RGBA8, each with its own depth buffer).
     Result<TargetId> create_target(uint32_t width, uint32_t height);
+    Result<TargetId> create_target(uint32_t width, uint32_t height, TargetFormat format);
+    // A texture showing a target's last picture, for materials; removed with remove_texture (the
+    // target stays) or when the target is destroyed.
+    Result<TextureId> target_texture(TargetId id);
     void destroy_target(TargetId id);
     std::optional<glm::uvec2> target_size(TargetId id) const;
     // Copies a target's last picture back to the CPU; waits for the GPU.
