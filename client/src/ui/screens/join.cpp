@@ -13,7 +13,7 @@ namespace ecs = engine::ecs;
 
 namespace {
 // The public server's host name; a reserved name until the game has one.
-constexpr const char* kDefaultServerHost = "play.velmoragame.example";
+constexpr const char* kDefaultServerHost = "velmora.example";
 constexpr size_t kAddressMaxLen = 64;
 }  // namespace
 
