@@ -7,6 +7,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace ui = engine::ui;
 
@@ -74,20 +75,10 @@ void BM_Layout2000Nodes(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout2000Nodes)->Unit(benchmark::kMicrosecond);
 
-std::string dejavu_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
-
 // A frame of the whole plugin with 200 unchanged chat-like text lines: no shaping may happen.
 void BM_FrameOfUnchangedText(benchmark::State& state) {
     engine::ecs::App app;
-    app.add_plugin(ui::UiPlugin{dejavu_path()});
+    app.add_plugin(ui::UiPlugin{engine::ui::test_support::dejavu_path()});
     ui::Node col;
     col.width = ui::px(420);
     col.height = ui::px(220);

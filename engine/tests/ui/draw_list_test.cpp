@@ -9,22 +9,13 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
 
 using ecs::Entity;
 using Kind = UiPrimitive::Kind;
-
-std::string font_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
 
 Node abs_box(float x, float y, float w, float h) {
     Node n;
@@ -39,7 +30,7 @@ Node abs_box(float x, float y, float w, float h) {
 class DrawList : public ::testing::Test {
 protected:
     DrawList() {
-        app.add_plugin(UiPlugin{font_path()});
+        app.add_plugin(UiPlugin{test_support::dejavu_path()});
         app.world().resource_mut<UiViewport>().size = {320, 180};
     }
     const std::vector<UiPrimitive>& frame() {

@@ -7,21 +7,12 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
 
 using ecs::Entity;
-
-std::string dejavu_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
 
 struct Blocks {};
 
@@ -38,7 +29,7 @@ Node abs_box(float x, float y, float w, float h) {
 class Ui : public ::testing::Test {
 protected:
     Ui() {
-        app.add_plugin(UiPlugin{dejavu_path()});
+        app.add_plugin(UiPlugin{test_support::dejavu_path()});
         app.world().resource_mut<UiViewport>().size = {400, 300};
     }
     ecs::World& w() { return app.world(); }

@@ -7,25 +7,16 @@
 
 #include "engine/ui/glyph_atlas.hpp"
 #include "engine/ui/text.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
-
-std::string dejavu_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
 
 class TextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        font_ = Font::load(dejavu_path(), error).release();
+        font_ = Font::load(test_support::dejavu_path(), error).release();
         ASSERT_NE(font_, nullptr) << error;
     }
     static void TearDownTestSuite() { delete font_; }

@@ -13,22 +13,13 @@
 #include "engine/render/image.hpp"
 #include "engine/ui/ui_pass.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
 
 using ecs::Entity;
 using Rgba = std::array<int, 4>;
-
-std::string font_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
 
 Node abs_box(float x, float y, float w, float h) {
     Node n;
@@ -81,7 +72,7 @@ protected:
         auto pass = UiPass::create(*device_, VK_FORMAT_R8G8B8A8_SRGB, assets_.string());
         ASSERT_TRUE(pass) << pass.error_text();
         pass_ = std::move(*pass);
-        app_.add_plugin(UiPlugin{font_path()});
+        app_.add_plugin(UiPlugin{test_support::dejavu_path()});
         app_.world().resource_mut<UiViewport>().size = {float(W), float(H)};
     }
     void TearDown() override {

@@ -12,19 +12,10 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/ui/ui_render_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
-
-std::string font_path() {
-    std::string path;
-    if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
-        pclose(p);
-    }
-    return path;
-}
 
 struct UiOnScreen : ::testing::Test {
     ecs::App app;
@@ -32,7 +23,7 @@ struct UiOnScreen : ::testing::Test {
     static void SetUpTestSuite() { dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE); }
     void SetUp() override {
         app.add_plugin(render::RenderPlugin{.validation = true, .offscreen_size = {64, 48}});
-        app.add_plugin(UiPlugin{font_path()});
+        app.add_plugin(UiPlugin{test_support::dejavu_path()});
         app.add_plugin(UiRenderPlugin{});
         auto& w = app.world();
         ASSERT_TRUE(w.has_resource<render::RenderContext>());
