@@ -1,5 +1,8 @@
 // Goals: a two-component query over 1,000,000 entities ≤ 1 ms; spawning 100,000 entities with three
 // components ≤ 20 ms; scheduler overhead for 100 empty systems ≤ 20 µs per frame.
+#include <cstring>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 #include "engine/ecs/ecs.hpp"
@@ -49,6 +52,61 @@ void BM_QueryTwoComponentsRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_QueryTwoComponentsRead)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// References for the query figures, independent of the ECS: the same work over plain arrays (with and
+// without a change tick written per value), and memcpy of n entities' worth of bytes. At 1M entities
+// the data no longer fits in cache, so these show what the memory system allows.
+void BM_ReferencePlainArrays(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool ticks = state.range(1) != 0;
+    std::vector<Position> pos(n);
+    std::vector<Velocity> vel(n);
+    std::vector<Tick> changed(ticks ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) vel[i].x = float(i);
+    Tick now = 1;
+    for (auto _ : state) {
+        ++now;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ticks) changed[i] = now;
+            pos[i].x += vel[i].x;
+            pos[i].y += vel[i].y;
+            pos[i].z += vel[i].z;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReferencePlainArrays)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_ReferencePlainArraysRead(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Position> pos(n);
+    std::vector<Velocity> vel(n);
+    for (std::size_t i = 0; i < n; ++i) pos[i].x = float(i);
+    for (auto _ : state) {
+        float sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += pos[i].x * vel[i].x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReferencePlainArraysRead)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// Args: entities, bytes per entity (12: a Position; 20: a Position and its tick; 24: Position + Velocity).
+void BM_ReferenceMemcpy(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0) * state.range(1));
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ReferenceMemcpy)
+    ->Args({1'000'000, 12})
+    ->Args({1'000'000, 20})
+    ->Args({1'000'000, 24})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SpawnThreeComponents(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -24,6 +24,13 @@ void World::missing_resource(std::string_view name) {
 }
 
 Entity World::spawn() {
+    Entity e = allocate();
+    locations_[e.index] = {0, tables_[0]->size()};
+    tables_[0]->entities.push_back(e);
+    return e;
+}
+
+Entity World::allocate() {
     std::uint32_t index;
     if (!free_.empty()) {
         index = free_.back();
@@ -36,10 +43,7 @@ Entity World::spawn() {
     }
     alive_[index] = 1;
     ++live_;
-    Entity e{index, generations_[index]};
-    locations_[index] = {0, tables_[0]->size()};
-    tables_[0]->entities.push_back(e);
-    return e;
+    return Entity{index, generations_[index]};
 }
 
 std::uint32_t World::table_adding(std::uint32_t from, TypeIndex t, ColumnMaker make) {

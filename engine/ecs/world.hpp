@@ -64,9 +64,22 @@ public:
     Entity spawn();
     template <class... C>
     Entity spawn(C&&... components) {
-        Entity e = spawn();
-        if constexpr (sizeof...(C) > 0) insert_all(e, std::forward<C>(components)...);
-        return e;
+        if constexpr (sizeof...(C) > 0 && !(std::is_same_v<std::decay_t<C>, Parent> || ...)) {
+            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...), "Children is kept by set_parent");
+            // Straight into the table of the whole set.
+            auto to = spawn_table<std::decay_t<C>...>();
+            Entity e = allocate();
+            Table& t = *tables_[to];
+            auto row = t.size();
+            t.entities.push_back(e);
+            locations_[e.index] = {to, row};
+            (put_at(t, row, std::forward<C>(components)), ...);
+            return e;
+        } else {
+            Entity e = spawn();
+            if constexpr (sizeof...(C) > 0) insert_all(e, std::forward<C>(components)...);
+            return e;
+        }
     }
     bool alive(Entity e) const {
         return e.index < generations_.size() && generations_[e.index] == e.generation && alive_[e.index];
@@ -331,11 +344,27 @@ private:
             static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...), "Children is kept by set_parent");
             // One move to the table of the final set instead of one per component.
             auto to = locations_[e.index].table;
-            ((to = table_adding(to, key<std::decay_t<C>>(), &Column<std::decay_t<C>>::make)), ...);
+            if (to == 0)  // spawned empty, as by commands
+                to = spawn_table<std::decay_t<C>...>();
+            else
+                ((to = table_adding(to, key<std::decay_t<C>>(), &Column<std::decay_t<C>>::make)), ...);
             auto row = to == locations_[e.index].table ? locations_[e.index].row : move_row(e, to);
             Table& t = *tables_[to];
             (put_at(t, row, std::forward<C>(components)), ...);
         }
+    }
+    template <class... C>
+    struct Bundle {};
+    // The table that entities spawned with these component types go to.
+    template <class... C>
+    std::uint32_t spawn_table() {
+        auto k = detail::type_index<Bundle<C...>>();
+        if (k < spawn_tables_.size() && spawn_tables_[k] != no_table) return spawn_tables_[k];
+        std::uint32_t to = 0;
+        ((to = table_adding(to, key<C>(), &Column<C>::make)), ...);
+        if (k >= spawn_tables_.size()) spawn_tables_.resize(k + 1, no_table);
+        spawn_tables_[k] = to;
+        return to;
     }
     // Adds or replaces one component (no hierarchy rules).
     template <class T>
@@ -375,6 +404,8 @@ private:
     std::size_t count_of(TypeIndex t) const;
     void reserve_for(TypeIndex t, std::size_t n);
 
+    // A live id whose location the caller sets.
+    Entity allocate();
     void free_entity(Entity e);
     void detach_from_parent(Entity child);
 
@@ -388,6 +419,7 @@ private:
     std::vector<std::uint32_t> all_tables_;            // 0, 1, 2, ...: the walk of a query with no key type
     std::vector<std::vector<std::uint32_t>> tables_with_;  // by type index: the tables that hold it
     std::map<std::vector<TypeIndex>, std::uint32_t> table_ids_;
+    std::vector<std::uint32_t> spawn_tables_;  // by type index of a spawn's component list, sparse
     // By type index, sparse; boxed so a Mut of one resource survives the insertion of another.
     std::vector<std::unique_ptr<ResourceSlot>> resources_;
 
