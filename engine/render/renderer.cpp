@@ -465,6 +465,12 @@ struct Renderer::Impl {
         m.ready = true;
     }
 
+    bool samples_target(const GpuMaterial& m, TargetId target) const {
+        auto tex = m.key.kind == MaterialKind::Custom ? m.custom.texture : m.desc.base_color_texture;
+        const GpuTexture* t = tex ? textures.get(tex->value) : nullptr;
+        return t && t->target == target;
+    }
+
     void write_custom_material(GpuMaterial& m) {
         const CustomMaterial& c = m.custom;
         m.dirty = false;
@@ -1266,6 +1272,8 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
             const GpuMesh* mesh = im.meshes.get(d.mesh.value);
             GpuMaterial* mat = im.materials.get(d.material.value);
             if (!mesh || !mat || !mat->ready) continue;
+            // A picture cannot show itself while it is being drawn.
+            if (view.target && im.samples_target(*mat, *view.target)) continue;
             const Aabb& box = *boxes[i];
             if (!frustum.intersects(box)) {
                 ++stats.draws_culled;

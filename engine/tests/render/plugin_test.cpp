@@ -89,5 +89,77 @@ TEST_F(RenderApp, DiagnosticsAndScreenshot) {
     if (f) std::fclose(f);
 }
 
+
+TEST_F(RenderApp, ShaderFileMaterialsAreDrawnOnceTheirShaderAndImageAreReady) {
+    auto& w = app.world();
+    w.despawn(cube);
+    MeshId quad = w.resource_mut<Meshes>().add(make_cuboid({1.0f, 1.0f, 0.01f}));
+    ShaderId shader = w.resource_mut<Shaders>().add({{"shaders/flat.glsl", R"(
+#ifdef VERTEX
+void main() { gl_Position = view.view_proj * (draw.model * vec4(in_position, 1.0)); }
+#endif
+#ifdef FRAGMENT
+layout(set = 1, binding = 0) uniform texture2D tex;
+layout(set = 1, binding = 1) uniform sampler smp;
+layout(location = 0) out vec4 color;
+void main() { color = texture(sampler2D(tex, smp), vec2(0.5)); }
+#endif
+)"}, ShaderKind::Material});
+    // The image it names is still loading: the first image added to the store will get this id.
+    MaterialId mat = w.resource_mut<CustomMaterials>().add({.shader = shader, .texture = TextureId{0}});
+    w.spawn(Mesh3d{quad}, MeshCustomMaterial3d{mat}, ecs::Transform{});
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 0, 255})) << "not drawn before its image is there";
+    EXPECT_EQ(w.resource_mut<Images>().add(ImageData::solid(1, 1, 255, 255, 0)), TextureId{0});
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 255, 0}));
+
+    // A toon-like extension of a standard material, drawn with the standard vertex stage.
+    ShaderId toon = w.resource_mut<Shaders>().add(
+        {{"shaders/toon.glsl", "void main() { out_color = vec4(step(0.5, standard_base_color().rgb), 1.0); }"},
+         ShaderKind::FragmentExtension});
+    MaterialId ext = w.resource_mut<ExtendedMaterials>().add({.base = {.base_color = Color::srgb(0.8f, 0.2f, 0.6f)}, .fragment = toon});
+    w.spawn(Mesh3d{quad}, MeshExtendedMaterial3d{ext}, ecs::Transform::from_xyz(0, 0, 1));
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 0, 0}));
+}
+
+TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
+    auto& w = app.world();
+    w.despawn(cube);
+    w.resource_mut<GlobalAmbientLight>().brightness = 0.0f;
+    MeshId plane = w.resource_mut<Meshes>().add(make_plane(5.0f));
+    MeshId block = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
+    MaterialId white = w.resource_mut<StandardMaterials>().add({.perceptual_roughness = 1.0f});
+    ecs::Entity ground = w.spawn(Mesh3d{plane}, MeshMaterial3d{white}, ecs::Transform{});
+    ecs::Entity blocker = w.spawn(Mesh3d{block}, MeshMaterial3d{white}, ecs::Transform::from_xyz(-1, 1.5f, 0));
+    w.get_mut<ecs::Transform>(camera).set(ecs::Transform::from_xyz(0, 8, 6).looking_at({0, 0, 0}));
+    // The sun travels down and towards +x: the block's shadow covers the ground around (0.2, 0, 0.3).
+    w.spawn(DirectionalLightComponent{.illuminance = 2000.0f, .shadows_enabled = true},
+            ecs::Transform{}.looking_at({0.5f, -1.0f, 0.0f}));
+    auto ground_at = [&](glm::vec3 p) {
+        auto v = world_to_viewport(w, camera, p);
+        EXPECT_TRUE(v);
+        return v ? rgb(picture(), int(v->x), int(v->y)) : std::array{-1, -1, -1};
+    };
+    app.update();
+    const glm::vec3 in_shadow{0.2f, 0, 0.3f}, open{2.5f, 0, 0.3f};
+    auto sunlit = ground_at(open);
+    EXPECT_GT(sunlit[0], 50);
+    EXPECT_EQ(ground_at(in_shadow), (std::array{0, 0, 0}));
+
+    w.insert(blocker, NotShadowCaster{});
+    app.update();
+    EXPECT_EQ(ground_at(in_shadow), sunlit);
+    w.remove<NotShadowCaster>(blocker);
+    w.insert(ground, NotShadowReceiver{});
+    app.update();
+    EXPECT_EQ(ground_at(in_shadow), sunlit);
+
+    w.spawn(PointLightComponent{.intensity = 20000.0f, .range = 3.0f}, ecs::Transform::from_xyz(2.5f, 0.5f, 0.3f));
+    app.update();
+    EXPECT_GT(ground_at(open)[0], sunlit[0] + 20);
+}
+
 }  // namespace
 }  // namespace engine::render
