@@ -1,5 +1,5 @@
 // Renderer costs on the machine's device: CPU time to record draws, and whole frames at 1920x1080
-// beside the thinnest Vulkan path that draws the same mesh into the same kind of target.
+// beside the thinnest Vulkan path that draws the same picture, and a lit, shadowed game-like scene.
 #include "engine/render/memory.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/shader_compiler.hpp"
@@ -8,6 +8,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 using namespace engine::render;
@@ -69,40 +74,106 @@ void BM_Record5000Draws(benchmark::State& state) {
 }
 BENCHMARK(BM_Record5000Draws)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The light of the frame benchmarks: a sun in front of the grid and a dim ambient light on a lit
+// material, so both paths below shade the same way.
+const glm::vec3 bench_sun_dir = glm::normalize(glm::vec3(-0.3f, -0.4f, -1.0f));
+constexpr float bench_sun_lux = 10000.0f;
+constexpr float bench_ambient = 80.0f;
+const StandardMaterial bench_material{.base_color = Color::srgb(0.8f, 0.3f, 0.2f)};
+
+struct GridScene {
+    TargetId target;
+    MeshId mesh;
+    MaterialId material;
+    FrameDesc frame;
+};
+
+GridScene grid_scene(Renderer& r, int triangles) {
+    GridScene s;
+    s.target = r.create_target(1920, 1080).value();
+    s.mesh = r.add_mesh(grid(triangles)).value();
+    s.material = r.add_material(bench_material);
+    s.frame.views.push_back({.camera_world = camera, .target = s.target});
+    s.frame.draws.push_back({s.mesh, s.material});
+    s.frame.sun = DirectionalLight{Color{}, bench_sun_lux, bench_sun_dir};
+    s.frame.ambient = {Color{}, bench_ambient};
+    return s;
+}
+
+void destroy_grid_scene(Renderer& r, GridScene& s) {
+    r.wait_idle();
+    r.destroy_target(s.target);
+    r.remove_mesh(s.mesh);
+    r.remove_material(s.material);
+}
+
 void BM_RendererFrame1080p(benchmark::State& state) {
     Renderer& r = renderer();
-    auto target = r.create_target(1920, 1080).value();
-    MeshId mesh = r.add_mesh(grid(int(state.range(0)))).value();
-    // Second argument 1: unlit, to separate shading cost from the renderer's own overhead.
-    MaterialId mat = r.add_material({.base_color = Color::srgb(0.8f, 0.3f, 0.2f), .unlit = state.range(1) == 1});
-    FrameDesc frame;
-    frame.views.push_back({.camera_world = camera, .target = target});
-    frame.draws.push_back({mesh, mat});
-    frame.sun = DirectionalLight{Color{}, 10000.0f, {0, 0, -1}};
-    for (int i = 0; i < 3; ++i) r.render(frame);  // shader compilation on first use
+    GridScene s = grid_scene(r, int(state.range(0)));
+    for (int i = 0; i < 3; ++i) r.render(s.frame);  // shader compilation on first use
     r.wait_idle();
     for (auto _ : state) {
-        r.render(frame);
+        r.render(s.frame);
         r.wait_idle();
     }
-    r.destroy_target(target);
-    r.remove_mesh(mesh);
-    r.remove_material(mat);
+    destroy_grid_scene(r, s);
     state.counters["triangles"] = double(grid(int(state.range(0))).indices.size() / 3);
 }
-BENCHMARK(BM_RendererFrame1080p)
-    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RendererFrame1080p)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The thinnest path: one pipeline with a transform-only vertex shader and a constant colour, the same
-// vertex layout and target formats, one draw, submit and wait.
+// The thinnest path that draws the same picture: one pipeline written by hand, the same vertex buffer
+// and target formats, the mesh's transform in push constants and the light and material in one
+// uniform block (what any path needs for values that change from frame to frame), the same BRDF,
+// ambient term, exposure and tone mapping as the standard material; one draw, submit and wait.
 const char* thin_vs = R"(#version 450
-layout(push_constant) uniform P { mat4 mvp; } p;
+layout(push_constant) uniform P { mat4 view_proj; mat4 model; } p;
 layout(location = 0) in vec3 pos;
-void main() { gl_Position = p.mvp * vec4(pos, 1.0); }
+layout(location = 1) in vec3 nrm;
+layout(location = 0) out vec3 world;
+layout(location = 1) out vec3 normal;
+void main() {
+    vec4 w = p.model * vec4(pos, 1.0);
+    world = w.xyz;
+    normal = mat3(p.model) * nrm;
+    gl_Position = p.view_proj * w;
+}
 )";
+
 const char* thin_fs = R"(#version 450
+layout(set = 0, binding = 0) uniform Light {
+    vec4 base;
+    vec4 camera;
+    vec4 to_sun;
+    vec4 sun;
+    vec4 ambient;
+    vec4 params;  // f0, roughness, exposure
+} u;
+layout(location = 0) in vec3 world;
+layout(location = 1) in vec3 normal;
 layout(location = 0) out vec4 color;
-void main() { color = vec4(0.6, 0.1, 0.05, 1.0); }
+void main() {
+    vec3 n = normalize(normal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(u.camera.xyz - world);
+    float nv = max(dot(n, v), 1e-4);
+    vec3 l = u.to_sun.xyz;
+    vec3 h = normalize(l + v);
+    float nl = clamp(dot(n, l), 0.0, 1.0);
+    float nh = clamp(dot(n, h), 0.0, 1.0);
+    float lh = clamp(dot(l, h), 0.0, 1.0);
+    float f0 = u.params.x, rough = u.params.y;
+    float a2 = rough * rough;
+    float d = a2 / (3.14159265359 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2) + 1e-5);
+    float f = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
+    vec3 light = (u.base.rgb / 3.14159265359 + d * vis * f) * u.sun.rgb * nl;
+    vec4 r = rough * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+    float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
+    vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
+    light += (u.base.rgb + f0 * ab.x + ab.y) * u.ambient.rgb;
+    vec3 x = light * u.params.z;
+    color = vec4(clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0), 1.0);
+}
 )";
 
 void BM_ThinPathFrame1080p(benchmark::State& state) {
@@ -111,17 +182,21 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     Allocator alloc(dev.physical(), d);
     MeshData mesh = grid(int(state.range(0)));
     std::vector<float> verts(mesh.positions.size() * 12, 0.0f);  // same 48-byte stride as the renderer
-    for (size_t i = 0; i < mesh.positions.size(); ++i) std::memcpy(&verts[i * 12], &mesh.positions[i], 12);
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        std::memcpy(&verts[i * 12], &mesh.positions[i], 12);
+        std::memcpy(&verts[i * 12 + 3], &mesh.normals[i], 12);
+    }
     Buffer vb = create_buffer(d, alloc, verts.size() * 4, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
     Buffer ib = create_buffer(d, alloc, mesh.indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, true);
     std::memcpy(vb.alloc.mapped, verts.data(), verts.size() * 4);
     std::memcpy(ib.alloc.mapped, mesh.indices.data(), mesh.indices.size() * 4);
-    Image color = create_image(d, alloc, 1920, 1080, VK_FORMAT_R8G8B8A8_SRGB, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+    Image color = create_image(d, alloc, 1920, 1080, VK_FORMAT_R8G8B8A8_SRGB,
+                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                                VK_IMAGE_ASPECT_COLOR_BIT);
     Image depth = create_image(d, alloc, 1920, 1080, VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
                                VK_IMAGE_ASPECT_DEPTH_BIT);
 
-    auto module = [&](const char* src, ShaderStage st) {
+    auto module = [&](const std::string& src, ShaderStage st) {
         auto code = compile_glsl(src, st, "thin").value();
         VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         ci.codeSize = code.size() * 4;
@@ -131,8 +206,50 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
         return m;
     };
     VkShaderModule vs = module(thin_vs, ShaderStage::Vertex), fs = module(thin_fs, ShaderStage::Fragment);
-    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 64};
+
+    // The light and material block, written once.
+    glm::vec4 base = bench_material.base_color.to_linear();
+    float rough = std::clamp(bench_material.perceptual_roughness * bench_material.perceptual_roughness, 0.0081f, 1.0f);
+    const glm::vec4 light[6] = {base,
+                                camera[3],
+                                glm::vec4(-bench_sun_dir, 0.0f),
+                                glm::vec4(bench_sun_lux),
+                                glm::vec4(bench_ambient),
+                                {0.16f * bench_material.reflectance * bench_material.reflectance, rough,
+                                 exposure_from_ev100(default_ev100), 0.0f}};
+    Buffer ub = create_buffer(d, alloc, sizeof light, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+    std::memcpy(ub.alloc.mapped, light, sizeof light);
+    VkDescriptorSetLayoutBinding ub_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
+    VkDescriptorSetLayoutCreateInfo dsl{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    dsl.bindingCount = 1;
+    dsl.pBindings = &ub_binding;
+    VkDescriptorSetLayout set_layout;
+    vkCreateDescriptorSetLayout(d, &dsl, nullptr, &set_layout);
+    VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
+    VkDescriptorPoolCreateInfo dpi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    dpi.maxSets = 1;
+    dpi.poolSizeCount = 1;
+    dpi.pPoolSizes = &pool_size;
+    VkDescriptorPool pool;
+    vkCreateDescriptorPool(d, &dpi, nullptr, &pool);
+    VkDescriptorSetAllocateInfo dai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    dai.descriptorPool = pool;
+    dai.descriptorSetCount = 1;
+    dai.pSetLayouts = &set_layout;
+    VkDescriptorSet set;
+    vkAllocateDescriptorSets(d, &dai, &set);
+    VkDescriptorBufferInfo ub_info{ub.buffer, 0, sizeof light};
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    write.pBufferInfo = &ub_info;
+    vkUpdateDescriptorSets(d, 1, &write, 0, nullptr);
+
+    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 128};
     VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pli.setLayoutCount = 1;
+    pli.pSetLayouts = &set_layout;
     pli.pushConstantRangeCount = 1;
     pli.pPushConstantRanges = &push;
     VkPipelineLayout layout;
@@ -141,12 +258,13 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main"},
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main"}};
     VkVertexInputBindingDescription binding{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attr{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0};
+    VkVertexInputAttributeDescription attrs[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+                                                  {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12}};
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vi.vertexBindingDescriptionCount = 1;
     vi.pVertexBindingDescriptions = &binding;
-    vi.vertexAttributeDescriptionCount = 1;
-    vi.pVertexAttributeDescriptions = &attr;
+    vi.vertexAttributeDescriptionCount = 2;
+    vi.pVertexAttributeDescriptions = attrs;
     VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     VkViewport viewport{0, 0, 1920, 1080, 0, 1};
@@ -191,8 +309,10 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     vkCreateGraphicsPipelines(d, VK_NULL_HANDLE, 1, &gci, nullptr, &pipeline);
 
     PerspectiveProjection proj;
-    glm::mat4 mvp = proj.matrix(1920.0f / 1080.0f) * glm::inverse(camera);
+    const glm::mat4 transforms[2] = {proj.matrix(1920.0f / 1080.0f) * glm::inverse(camera), glm::mat4(1.0f)};
     uint32_t index_count = uint32_t(mesh.indices.size());
+    // The renderer's default clear colour, so that the pictures can be compared.
+    glm::vec4 clear = Color::srgb(0.0f, 0.0f, 0.0f).to_linear();
     auto frame = [&] {
         dev.submit_now([&](VkCommandBuffer c) {
             VkImageMemoryBarrier2 b[2] = {{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2}, {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2}};
@@ -215,6 +335,7 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
             ca.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             ca.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
             ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            ca.clearValue.color = {{clear.r, clear.g, clear.b, clear.a}};
             VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
             da.imageView = depth.view;
             da.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
@@ -232,15 +353,82 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
             VkDeviceSize zero = 0;
             vkCmdBindVertexBuffers(c, 0, 1, &vb.buffer, &zero);
             vkCmdBindIndexBuffer(c, ib.buffer, 0, VK_INDEX_TYPE_UINT32);
-            vkCmdPushConstants(c, layout, VK_SHADER_STAGE_VERTEX_BIT, 0, 64, &mvp[0][0]);
+            vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+            vkCmdPushConstants(c, layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof transforms, transforms);
             vkCmdDrawIndexed(c, index_count, 1, 0, 0, 0);
             vkCmdEndRendering(c);
         });
     };
     for (int i = 0; i < 3; ++i) frame();
+
+    // Same picture as the renderer's? Pixels that differ by more than one step count as different.
+    Buffer readback = create_buffer(d, alloc, 1920ull * 1080 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+    dev.submit_now([&](VkCommandBuffer c) {
+        VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+        b.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        b.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+        b.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        b.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        b.image = color.image;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dep.imageMemoryBarrierCount = 1;
+        dep.pImageMemoryBarriers = &b;
+        vkCmdPipelineBarrier2(c, &dep);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {1920, 1080, 1};
+        vkCmdCopyImageToBuffer(c, color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
+    });
+    Renderer& r = renderer();
+    GridScene scene = grid_scene(r, int(state.range(0)));
+    {
+        r.render(scene.frame);
+        ImageData theirs = r.read_target(scene.target).value();
+        const uint8_t* mine = static_cast<const uint8_t*>(readback.alloc.mapped);
+        size_t differing = 0;
+        for (size_t i = 0; i < theirs.rgba.size(); i += 4)
+            for (size_t k = 0; k < 3; ++k)
+                if (std::abs(int(mine[i + k]) - int(theirs.rgba[i + k])) > 1) {
+                    ++differing;
+                    break;
+                }
+        state.counters["pixels_unlike_renderer"] = double(differing);
+    }
+    destroy_buffer(d, alloc, readback);
+
     for (auto _ : state) frame();
+
+    // The machine may be busy with other work: frames of both paths taken in turns, medians compared.
+    {
+        using Clock = std::chrono::steady_clock;
+        auto time = [](auto&& f) {
+            auto t0 = Clock::now();
+            f();
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
+        std::vector<double> theirs, mine;
+        for (int i = 0; i < 9; ++i) {
+            theirs.push_back(time([&] {
+                r.render(scene.frame);
+                r.wait_idle();
+            }));
+            mine.push_back(time(frame));
+        }
+        std::sort(theirs.begin(), theirs.end());
+        std::sort(mine.begin(), mine.end());
+        state.counters["paired_renderer_ms"] = theirs[4];
+        state.counters["paired_thin_ms"] = mine[4];
+        state.counters["paired_overhead_pct"] = (theirs[4] / mine[4] - 1.0) * 100.0;
+    }
+    destroy_grid_scene(r, scene);
     vkDestroyPipeline(d, pipeline, nullptr);
     vkDestroyPipelineLayout(d, layout, nullptr);
+    vkDestroyDescriptorPool(d, pool, nullptr);
+    vkDestroyDescriptorSetLayout(d, set_layout, nullptr);
+    destroy_buffer(d, alloc, ub);
     vkDestroyShaderModule(d, vs, nullptr);
     vkDestroyShaderModule(d, fs, nullptr);
     destroy_image(d, alloc, color);
@@ -250,5 +438,94 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     state.counters["triangles"] = double(index_count / 3);
 }
 BENCHMARK(BM_ThinPathFrame1080p)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A game-like scene of about 200k triangles: a rolling ground of 100k and fifty blocks of 2k, lit by
+// a sun (one shadow cascade reaching 90 units, as the world uses) and eight point lights.
+MeshData rolling_ground(int n, float half) {
+    MeshData m;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            float fx = -half + 2.0f * half * x / n, fz = -half + 2.0f * half * z / n;
+            float h = 0.6f * std::sin(fx * 0.35f) * std::cos(fz * 0.27f);
+            m.positions.push_back({fx, h, fz});
+            glm::vec3 dx{1.0f, 0.6f * 0.35f * std::cos(fx * 0.35f) * std::cos(fz * 0.27f), 0.0f};
+            glm::vec3 dz{0.0f, -0.6f * 0.27f * std::sin(fx * 0.35f) * std::sin(fz * 0.27f), 1.0f};
+            m.normals.push_back(glm::normalize(glm::cross(dz, dx)));
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            uint32_t i = uint32_t(z * (n + 1) + x), w = uint32_t(n + 1);
+            m.indices.insert(m.indices.end(), {i, i + w, i + 1, i + 1, i + w, i + w + 1});
+        }
+    return m;
+}
+
+// A unit cube with each face cut into n x n quads.
+MeshData subdivided_cube(int n) {
+    MeshData m;
+    const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (glm::vec3 nrm : normals) {
+        glm::vec3 u = std::abs(nrm.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        glm::vec3 v = glm::cross(nrm, u);
+        uint32_t base = uint32_t(m.positions.size());
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                float a = -0.5f + float(i) / n, b = -0.5f + float(j) / n;
+                m.positions.push_back(nrm * 0.5f + u * a + v * b);
+                m.normals.push_back(nrm);
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                uint32_t k = base + uint32_t(j * (n + 1) + i), w = uint32_t(n + 1);
+                m.indices.insert(m.indices.end(), {k, k + 1, k + w + 1, k, k + w + 1, k + w});
+            }
+    }
+    return m;
+}
+
+void BM_LitScene1080p(benchmark::State& state) {
+    Renderer& r = renderer();
+    const bool shadows = state.range(0) == 1;
+    auto target = r.create_target(1920, 1080).value();
+    MeshData ground_data = rolling_ground(224, 60.0f), block_data = subdivided_cube(13);
+    MeshId ground = r.add_mesh(ground_data).value(), block = r.add_mesh(block_data).value();
+    MaterialId grass = r.add_material({.base_color = Color::srgb(0.35f, 0.6f, 0.25f), .perceptual_roughness = 0.9f});
+    MaterialId stone = r.add_material({.base_color = Color::srgb(0.6f, 0.6f, 0.62f), .perceptual_roughness = 0.7f});
+    FrameDesc frame;
+    ViewDesc view{.camera_world = look_at_transform({0, 18, 30}, {0, 0, 0}), .target = target};
+    frame.views.push_back(view);
+    frame.draws.push_back({ground, grass});
+    for (int i = 0; i < 50; ++i) {
+        glm::vec3 p{float(i % 10) * 5.0f - 22.5f, 1.0f, float(i / 10) * 6.0f - 15.0f};
+        glm::mat4 m = glm::scale(glm::translate(glm::mat4(1), p), glm::vec3(1.5f, 2.0f, 1.5f));
+        frame.draws.push_back({block, stone, m});
+    }
+    DirectionalLight sun{Color{}, 12000.0f, {0.351f, -0.783f, -0.513f}};
+    sun.shadows = shadows;
+    sun.cascades = {.num_cascades = 1, .minimum_distance = 0.1f, .maximum_distance = 90.0f,
+                    .first_cascade_far_bound = 10.0f, .overlap_proportion = 0.2f};
+    frame.sun = sun;
+    frame.ambient = {Color::srgb(0.85f, 0.85f, 0.9f), 320.0f};
+    for (int i = 0; i < 8; ++i)
+        frame.point_lights.push_back({Color::srgb(1.0f, 0.55f, 0.18f), 28000.0f, 14.0f, 0.4f,
+                                      {float(i % 4) * 12.0f - 18.0f, 1.1f, float(i / 4) * 12.0f - 6.0f}});
+    FrameStats stats;
+    for (int i = 0; i < 3; ++i) stats = r.render(frame).value();
+    r.wait_idle();
+    for (auto _ : state) {
+        r.render(frame);
+        r.wait_idle();
+    }
+    r.wait_idle();
+    r.destroy_target(target);
+    r.remove_mesh(ground);
+    r.remove_mesh(block);
+    r.remove_material(grass);
+    r.remove_material(stone);
+    state.counters["triangles"] = double((ground_data.indices.size() + 50 * block_data.indices.size()) / 3);
+    state.counters["drawn"] = stats.draws_submitted;
+    state.counters["shadow_draws"] = stats.shadow_draws;
+}
+BENCHMARK(BM_LitScene1080p)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

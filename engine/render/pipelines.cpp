@@ -41,6 +41,9 @@ layout(set = 0, binding = 2) uniform sampler2DArrayShadow shadow_map;
 // Lambert diffuse under the sun (with its shadow) and the point lights, plus an ambient term; the
 // result is scaled by the camera's exposure and tone mapped by the caller.
 const char* lighting_glsl = R"(
+layout(constant_id = 2) const bool RECEIVE_SHADOWS = false;
+layout(constant_id = 3) const bool HAS_SUN = true;
+layout(constant_id = 4) const bool HAS_POINT_LIGHTS = true;
 const float PI = 3.14159265359;
 
 vec3 tonemap(vec3 x) {
@@ -83,11 +86,11 @@ vec3 pbr_light(vec3 base, vec3 n, vec3 world, float perceptual_roughness, float 
     vec3 f0 = mix(vec3(0.16 * reflectance * reflectance), base, metallic);
     float nv = max(dot(n, v), 1e-4);
     vec3 light = vec3(0.0);
-    if (view.sun_dir.w > 0.5) {
+    if (HAS_SUN && view.sun_dir.w > 0.5) {
         vec3 l = normalize(-view.sun_dir.xyz);
         light += brdf(n, v, l, nv, diffuse_color, f0, roughness) * view.sun_color.rgb * sun_visibility(world, n);
     }
-    int points = int(view.params.y);
+    int points = HAS_POINT_LIGHTS ? int(view.params.y) : 0;
     for (int i = 0; i < points; ++i) {
         vec3 d = view.point_lights[i].position_range.xyz - world;
         float dist2 = max(dot(d, d), 1e-8);
@@ -109,9 +112,9 @@ vec3 pbr_light(vec3 base, vec3 n, vec3 world, float perceptual_roughness, float 
 }
 )";
 
+// Attributes and varyings a draw does not use are left out (HAS_UV, HAS_COLOR): the software driver
+// fetches and interpolates every one that is declared.
 const char* standard_vertex_glsl = R"(
-layout(constant_id = 0) const bool HAS_TEXTURE = true;
-layout(constant_id = 1) const bool HAS_VERTEX_COLOR = true;
 #ifdef SKINNED
 layout(push_constant) uniform Draw { uint joint_offset; } draw;
 #else
@@ -119,16 +122,20 @@ layout(push_constant) uniform Draw { mat4 model; mat4 normal_matrix; } draw;
 #endif
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec2 in_uv;
-layout(location = 3) in vec4 in_color;
 #ifdef SKINNED
 layout(location = 4) in uvec4 in_joints;
 layout(location = 5) in vec4 in_weights;
 #endif
 layout(location = 0) out vec3 out_world;
 layout(location = 1) out vec3 out_normal;
+#ifdef HAS_UV
+layout(location = 2) in vec2 in_uv;
 layout(location = 2) out vec2 out_uv;
+#endif
+#ifdef HAS_COLOR
+layout(location = 3) in vec4 in_color;
 layout(location = 3) out vec4 out_color;
+#endif
 void main() {
 #ifdef SKINNED
     uint o = draw.joint_offset;
@@ -141,8 +148,12 @@ void main() {
     out_normal = mat3(draw.normal_matrix) * in_normal;
 #endif
     out_world = world.xyz;
-    out_uv = HAS_TEXTURE ? in_uv : vec2(0.0);
-    out_color = HAS_VERTEX_COLOR ? in_color : vec4(1.0);
+#ifdef HAS_UV
+    out_uv = in_uv;
+#endif
+#ifdef HAS_COLOR
+    out_color = in_color;
+#endif
     gl_Position = view.view_proj * world;
 }
 )";
@@ -170,9 +181,6 @@ void main() {
 
 // Everything of the standard fragment stage but main(): extensions are compiled after it.
 const char* standard_fragment_decls_glsl = R"(
-layout(constant_id = 0) const bool HAS_TEXTURE = true;
-layout(constant_id = 1) const bool HAS_VERTEX_COLOR = true;
-layout(constant_id = 2) const bool RECEIVE_SHADOWS = false;
 layout(set = 1, binding = 0) uniform Material {
     vec4 base_color;
     vec4 emissive;
@@ -181,16 +189,24 @@ layout(set = 1, binding = 0) uniform Material {
 layout(set = 1, binding = 1) uniform sampler2D base_texture;
 layout(location = 0) in vec3 in_world;
 layout(location = 1) in vec3 in_normal;
+#ifdef HAS_UV
 layout(location = 2) in vec2 in_uv;
+#endif
+#ifdef HAS_COLOR
 layout(location = 3) in vec4 in_color;
+#endif
 layout(location = 0) out vec4 out_color;
 )";
 
 const char* standard_fragment_helpers_glsl = R"(
 vec4 standard_base_color() {
     vec4 base = material.base_color;
-    if (HAS_VERTEX_COLOR) base *= in_color;
-    if (HAS_TEXTURE) base *= texture(base_texture, in_uv);
+#ifdef HAS_COLOR
+    base *= in_color;
+#endif
+#ifdef HAS_UV
+    base *= texture(base_texture, in_uv);
+#endif
     return base;
 }
 vec3 standard_normal() {
@@ -200,11 +216,12 @@ vec3 standard_normal() {
 )";
 
 const char* standard_fragment_main_glsl = R"(
+layout(constant_id = 5) const bool UNLIT = false;
+layout(constant_id = 6) const bool BLEND = false;
 void main() {
-    uint flags = uint(material.params.w);
     vec4 base = standard_base_color();
-    float alpha = (flags & 2u) != 0u ? base.a : 1.0;
-    if ((flags & 1u) != 0u) {
+    float alpha = BLEND ? base.a : 1.0;
+    if (UNLIT) {
         out_color = vec4(base.rgb, alpha);
         return;
     }
@@ -222,8 +239,14 @@ layout(location = 2) in vec2 in_uv;
 layout(location = 3) in vec4 in_color;
 )";
 
-std::string fragment_prelude() {
-    return std::string("#version 450\n") + view_glsl + standard_fragment_decls_glsl + lighting_glsl +
+std::string variant_defines(bool skinned, bool uv, bool color) {
+    return std::string("#version 450\n") + (skinned ? "#define SKINNED\n" : "") + (uv ? "#define HAS_UV\n" : "") +
+           (color ? "#define HAS_COLOR\n" : "");
+}
+
+// Extensions see every input of the standard fragment stage.
+std::string fragment_prelude(bool uv = true, bool color = true) {
+    return variant_defines(false, uv, color) + view_glsl + standard_fragment_decls_glsl + lighting_glsl +
            standard_fragment_helpers_glsl;
 }
 
@@ -269,6 +292,7 @@ struct PipelineState {
     VkPipelineShaderStageCreateInfo stages[2];
     uint32_t stage_count = 2;
     bool skinned = false;
+    bool uv = true, color = true;
     bool depth_only = false;
     AlphaMode alpha = AlphaMode::Opaque;
     CullMode cull = CullMode::Back;
@@ -288,18 +312,22 @@ VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
         {4, 1, VK_FORMAT_R16G16B16A16_UINT, offsetof(SkinVertex, joints)},
         {5, 1, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(SkinVertex, weights)},
     };
-    // The depth-only pass reads positions only.
-    VkVertexInputAttributeDescription shadow_attrs[3] = {attrs[0], attrs[4], attrs[5]};
+    // Only what the shaders read: the depth-only pass reads positions (and skin) alone.
+    VkVertexInputAttributeDescription used[6];
+    uint32_t n = 0;
+    used[n++] = attrs[0];
+    if (!st.depth_only) used[n++] = attrs[1];
+    if (!st.depth_only && st.uv) used[n++] = attrs[2];
+    if (!st.depth_only && st.color) used[n++] = attrs[3];
+    if (st.skinned) {
+        used[n++] = attrs[4];
+        used[n++] = attrs[5];
+    }
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vi.vertexBindingDescriptionCount = st.skinned ? 2 : 1;
     vi.pVertexBindingDescriptions = bindings;
-    if (st.depth_only) {
-        vi.vertexAttributeDescriptionCount = st.skinned ? 3 : 1;
-        vi.pVertexAttributeDescriptions = shadow_attrs;
-    } else {
-        vi.vertexAttributeDescriptionCount = st.skinned ? 6 : 4;
-        vi.pVertexAttributeDescriptions = attrs;
-    }
+    vi.vertexAttributeDescriptionCount = n;
+    vi.pVertexAttributeDescriptions = used;
     VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
@@ -374,9 +402,8 @@ Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_vi
 Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name, std::string_view source) {
     std::string vs_src = std::string("#version 450\n#define VERTEX\n") + view_glsl + material_vertex_prelude_glsl +
                          "#line 1\n" + std::string(source);
-    std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl +
-                         "layout(constant_id = 2) const bool RECEIVE_SHADOWS = false;\n" + lighting_glsl +
-                         "#line 1\n" + std::string(source);
+    std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl + lighting_glsl + "#line 1\n" +
+                         std::string(source);
     auto vs = compile_module(device, vs_src, ShaderStage::Vertex, name);
     if (!vs) return Result<ShaderModules>::error(vs.error_text());
     auto fs = compile_module(device, fs_src, ShaderStage::Fragment, name);
@@ -390,25 +417,9 @@ Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view 
 Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
     using R = Result<bool>;
     p.device = device;
-    std::string head = std::string("#version 450\n");
-    std::string skinned = head + "#define SKINNED\n";
-    struct Source {
-        VkShaderModule* out;
-        std::string text;
-        ShaderStage stage;
-        const char* name;
-    } sources[] = {
-        {&p.vertex, head + view_glsl + standard_vertex_glsl, ShaderStage::Vertex, "standard.vert"},
-        {&p.skinned_vertex, skinned + view_glsl + standard_vertex_glsl, ShaderStage::Vertex, "standard_skinned.vert"},
-        {&p.fragment, fragment_prelude() + standard_fragment_main_glsl, ShaderStage::Fragment, "standard.frag"},
-        {&p.shadow_vertex, head + view_glsl + shadow_vertex_glsl, ShaderStage::Vertex, "shadow.vert"},
-        {&p.shadow_skinned_vertex, skinned + view_glsl + shadow_vertex_glsl, ShaderStage::Vertex, "shadow_skinned.vert"},
-    };
-    for (auto& s : sources) {
-        auto m = compile_module(device, s.text, s.stage, s.name);
-        if (!m) return R::error(m.error_text());
-        *s.out = m.value();
-    }
+    // The variant most meshes use is compiled now, so that shader errors show at start-up.
+    if (!p.vertex_module(false, false, false) || !p.fragment_module(false, false))
+        return R::error("the standard shaders do not compile");
 
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     VkDescriptorSetLayoutBinding view_bindings[3] = {
@@ -449,16 +460,24 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     st.color_format = key.color_format;
     st.depth_format = key.depth_format;
     st.layout = layout_for(key);
-    VkShaderModule vs = st.skinned ? skinned_vertex : vertex, fs = fragment;
-    if (key.kind != MaterialKind::Standard) {
+    // Shader files see every vertex input.
+    bool full = key.kind != MaterialKind::Standard;
+    st.uv = full || key.textured;
+    st.color = full || key.vertex_colors;
+    VkShaderModule vs, fs;
+    if (key.kind == MaterialKind::Standard) {
+        vs = vertex_module(st.skinned, st.uv, st.color);
+        fs = fragment_module(st.uv, st.color);
+    } else {
         auto it = shaders.find(key.shader);
         if (it == shaders.end()) return VK_NULL_HANDLE;
-        if (key.kind == MaterialKind::Custom) vs = it->second.vertex;
+        vs = key.kind == MaterialKind::Custom ? it->second.vertex : vertex_module(st.skinned, true, true);
         fs = it->second.fragment;
     }
-    VkBool32 values[3] = {key.textured, key.vertex_colors, key.shadows};
-    VkSpecializationMapEntry entries[3] = {{0, 0, 4}, {1, 4, 4}, {2, 8, 4}};
-    VkSpecializationInfo spec{3, entries, sizeof values, values};
+    if (!vs || !fs) return VK_NULL_HANDLE;
+    VkBool32 values[5] = {key.shadows, key.sun, key.point_lights, key.unlit, key.alpha == AlphaMode::Blend};
+    VkSpecializationMapEntry entries[5] = {{2, 0, 4}, {3, 4, 4}, {4, 8, 4}, {5, 12, 4}, {6, 16, 4}};
+    VkSpecializationInfo spec{5, entries, sizeof values, values};
     st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
                     "main", &spec};
     st.stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs,
@@ -468,13 +487,42 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     return pipeline;
 }
 
+VkShaderModule Pipelines::vertex_module(bool skinned, bool uv, bool color) {
+    uint32_t bits = (skinned ? 1u : 0u) | (uv ? 2u : 0u) | (color ? 4u : 0u);
+    if (auto it = vertex_variants.find(bits); it != vertex_variants.end()) return it->second;
+    auto m = compile_module(device, variant_defines(skinned, uv, color) + view_glsl + standard_vertex_glsl,
+                            ShaderStage::Vertex, "standard.vert");
+    if (!m) spdlog::error("[render] {}", m.error_text());
+    return vertex_variants[bits] = m ? m.value() : VK_NULL_HANDLE;
+}
+
+VkShaderModule Pipelines::fragment_module(bool uv, bool color) {
+    uint32_t bits = (uv ? 1u : 0u) | (color ? 2u : 0u);
+    if (auto it = fragment_variants.find(bits); it != fragment_variants.end()) return it->second;
+    auto m = compile_module(device, fragment_prelude(uv, color) + standard_fragment_main_glsl, ShaderStage::Fragment,
+                            "standard.frag");
+    if (!m) spdlog::error("[render] {}", m.error_text());
+    return fragment_variants[bits] = m ? m.value() : VK_NULL_HANDLE;
+}
+
+VkShaderModule Pipelines::shadow_module(bool skinned) {
+    VkShaderModule& m = shadow_vertex[skinned ? 1 : 0];
+    if (m) return m;
+    auto made = compile_module(device, variant_defines(skinned, false, false) + view_glsl + shadow_vertex_glsl,
+                               ShaderStage::Vertex, "shadow.vert");
+    if (!made) spdlog::error("[render] {}", made.error_text());
+    return m = made ? made.value() : VK_NULL_HANDLE;
+}
+
 VkPipeline Pipelines::shadow(bool skinned) {
     VkPipeline& p = shadow_pipelines[skinned ? 1 : 0];
     if (p) return p;
     PipelineState st;
     st.stage_count = 1;
-    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
-                    skinned ? shadow_skinned_vertex : shadow_vertex, "main"};
+    VkShaderModule vs = shadow_module(skinned);
+    if (!vs) return VK_NULL_HANDLE;
+    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
+                    "main"};
     st.skinned = skinned;
     st.depth_only = true;
     // Both faces: open meshes (planes, terrain) cast from either side.
@@ -502,8 +550,9 @@ void destroy_pipelines(Pipelines& p) {
     }
     vkDestroyDescriptorSetLayout(p.device, p.view_layout, nullptr);
     vkDestroyDescriptorSetLayout(p.device, p.material_layout, nullptr);
-    for (VkShaderModule m : {p.vertex, p.skinned_vertex, p.fragment, p.shadow_vertex, p.shadow_skinned_vertex})
-        vkDestroyShaderModule(p.device, m, nullptr);
+    for (auto& [k, m] : p.vertex_variants) vkDestroyShaderModule(p.device, m, nullptr);
+    for (auto& [k, m] : p.fragment_variants) vkDestroyShaderModule(p.device, m, nullptr);
+    for (VkShaderModule m : p.shadow_vertex) vkDestroyShaderModule(p.device, m, nullptr);
     p = {};
 }
 

@@ -27,11 +27,14 @@ struct PipelineKey {
     VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
     uint32_t shader = 0;          // extension or custom shader id
     uint32_t custom_bindings = 0; // custom_binding_* bits
-    // Variants by specialisation: work a draw does not need is left out of its shaders.
+    // Variants: work a draw does not need is left out of its shaders.
     bool skinned = false;
-    bool textured = true;
-    bool vertex_colors = true;
-    bool shadows = false;  // receives the sun's shadow
+    bool textured = true;       // standard kind: samples its texture (else no uv attribute at all)
+    bool vertex_colors = true;  // standard kind: reads vertex colours
+    bool shadows = false;       // receives the sun's shadow
+    bool sun = true;            // the frame has a sun
+    bool point_lights = true;   // the view has point lights
+    bool unlit = false;         // standard kind: the material's colour as it is
     auto operator<=>(const PipelineKey&) const = default;
 };
 
@@ -93,16 +96,18 @@ struct Pipelines {
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkPipelineLayout custom_pipeline_layouts[4] = {};
     VkPipelineLayout shadow_layout = VK_NULL_HANDLE;
-    VkShaderModule vertex = VK_NULL_HANDLE;
-    VkShaderModule skinned_vertex = VK_NULL_HANDLE;
-    VkShaderModule fragment = VK_NULL_HANDLE;
-    VkShaderModule shadow_vertex = VK_NULL_HANDLE;
-    VkShaderModule shadow_skinned_vertex = VK_NULL_HANDLE;
+    // Standard shader variants, compiled on first use.
+    std::map<uint32_t, VkShaderModule> vertex_variants;
+    std::map<uint32_t, VkShaderModule> fragment_variants;
+    VkShaderModule shadow_vertex[2] = {};  // by skinned
     std::map<uint32_t, ShaderModules> shaders;
     std::map<PipelineKey, VkPipeline> cache;
     VkPipeline shadow_pipelines[2] = {};  // by skinned
 
     VkPipeline get(const PipelineKey& key);
+    VkShaderModule vertex_module(bool skinned, bool uv, bool color);
+    VkShaderModule fragment_module(bool uv, bool color);
+    VkShaderModule shadow_module(bool skinned);
     VkPipeline shadow(bool skinned);
     VkPipelineLayout layout_for(const PipelineKey& key) const {
         return key.kind == MaterialKind::Custom ? custom_pipeline_layouts[key.custom_bindings & 3] : layout;

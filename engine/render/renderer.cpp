@@ -430,6 +430,7 @@ struct Renderer::Impl {
         const StandardMaterial& d = m.desc;
         m.key.alpha = d.alpha_mode;
         m.key.cull = d.cull_mode;
+        m.key.unlit = d.unlit && m.key.kind == MaterialKind::Standard;
         MaterialUniform u{};
         glm::vec4 base = d.base_color.to_linear();
         std::memcpy(u.base_color, &base[0], 16);
@@ -1285,6 +1286,8 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
             key.skinned = skinned_draw(d, *mesh, frame);
             key.vertex_colors = key.kind == MaterialKind::Custom ? false : mesh->colors;
             key.shadows = !shadow_cascades.empty() && d.receives_shadows;
+            key.sun = sun_dir.w > 0.0f;
+            key.point_lights = !points.empty();
             float dist = glm::dot(box.center() - cam_pos, forward);
             (key.alpha == AlphaMode::Blend ? blended : opaque).push_back({&d, mesh, mat, key, dist});
         }
