@@ -60,6 +60,17 @@ std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Im
     return id;
 }
 
+std::optional<render::ShaderId> render_shader(ecs::World& world, const Handle<Shader>& handle, render::ShaderKind kind) {
+    auto& bridge = world.init_resource<RenderBridge>();
+    if (auto it = bridge.shaders.find(handle.id()); it != bridge.shaders.end()) return it->second;
+    const Shader* shader = world.resource<AssetServer>().get(handle);
+    auto* shaders = world.get_resource_mut<render::Shaders>();
+    if (!shader || !shaders) return std::nullopt;
+    render::ShaderId id = shaders->add({{shader->path, shader->source}, kind});
+    bridge.shaders.emplace(handle.id(), id);
+    return id;
+}
+
 std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& handle) {
     auto& bridge = world.init_resource<RenderBridge>();
     auto* materials = world.get_resource_mut<render::StandardMaterials>();

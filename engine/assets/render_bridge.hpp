@@ -9,7 +9,9 @@
 #include "engine/assets/handle.hpp"
 #include "engine/assets/image.hpp"
 #include "engine/assets/mesh.hpp"
+#include "engine/assets/shader.hpp"
 #include "engine/render/handles.hpp"
+#include "engine/render/assets.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -32,6 +34,7 @@ struct RenderBridge {
     std::unordered_map<AssetId, render::MeshId> meshes;
     std::unordered_map<AssetId, render::MaterialId> materials;
     std::unordered_map<AssetId, render::TextureId> images;
+    std::unordered_map<AssetId, render::ShaderId> shaders;
     std::optional<render::MaterialId> default_material;
 };
 
@@ -39,6 +42,10 @@ struct RenderBridge {
 std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Image>& image);
 // The renderer's material for a glTF material (its texture included); none while not loaded.
 std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& material);
+
+// The renderer's shader for a loaded shader file (see render::ShaderKind), added on first use; none
+// while the file is not loaded. Materials naming it are drawn once it has compiled.
+std::optional<render::ShaderId> render_shader(ecs::World& world, const Handle<Shader>& shader, render::ShaderKind kind);
 
 // PreUpdate, after scene spawning: MeshPrimitive entities without a renderer mesh get Mesh3d and
 // MeshMaterial3d.

@@ -321,6 +321,17 @@ void FrameTimeDiagnosticsPlugin::build(ecs::App& app) {
                     }));
 }
 
+std::optional<TargetId> create_render_target(World& world, glm::uvec2 size, TargetFormat format) {
+    auto* ctx = world.get_resource_mut<RenderContext>();
+    if (!ctx || !ctx->renderer) return std::nullopt;
+    auto t = ctx->renderer->create_target(size.x, size.y, format);
+    if (!t) {
+        spdlog::error("[render] {}", t.error_text());
+        return std::nullopt;
+    }
+    return t.value();
+}
+
 void request_screenshot(World& world, std::string path) {
     world.init_resource<ScreenshotRequests>().paths.push_back(std::move(path));
 }

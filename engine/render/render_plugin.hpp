@@ -121,6 +121,13 @@ struct FrameTimeDiagnosticsPlugin {
     void build(ecs::App& app);
 };
 
+// An image for a camera to draw into (Camera::target), of the given size and format; none without a
+// renderer. A UI image node shows it with `ImageNode::render_target = ui_image_id(target)`; a
+// material samples it through Renderer::target_texture.
+std::optional<TargetId> create_render_target(ecs::World& world, glm::uvec2 size,
+                                             TargetFormat format = TargetFormat::Rgba8Srgb);
+inline uint64_t ui_image_id(TargetId target) { return target.value; }
+
 // Saves the next frame of the window as a PNG file (the outcome is logged).
 void request_screenshot(ecs::World& world, std::string path);
 

@@ -993,6 +993,8 @@ Result<ImageData> Renderer::read_target(TargetId id) {
     });
     t->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     std::memcpy(out.rgba.data(), rb.alloc.mapped, out.rgba.size());
+    if (t->color.format == VK_FORMAT_B8G8R8A8_SRGB)
+        for (size_t i = 0; i < out.rgba.size(); i += 4) std::swap(out.rgba[i], out.rgba[i + 2]);
     destroy_buffer(im.device, im.alloc, rb);
     return out;
 }
@@ -1414,6 +1416,7 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
             layout = &t->layout;
             w = t->color.width;
             h = t->color.height;
+            job.bgra = t->color.format == VK_FORMAT_B8G8R8A8_SRGB;
         } else {
             if (!im.surface) {
                 im.shot_results.push_back(Result<std::string>::error(fmt::format("Cannot save {}: there is no window.", job.path)));

@@ -161,5 +161,21 @@ TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
     EXPECT_GT(ground_at(open)[0], sunlit[0] + 20);
 }
 
+
+TEST_F(RenderApp, CameraDrawsIntoItsRenderTargetWithItsOwnClearColour) {
+    auto& w = app.world();
+    auto target = create_render_target(w, {16, 8}, TargetFormat::Bgra8Srgb);
+    ASSERT_TRUE(target);
+    EXPECT_NE(ui_image_id(*target), 0u) << "0 means no image in UI image nodes";
+    w.spawn(Camera3d{}, Camera{.order = 3, .clear = ClearColorConfig::Custom, .clear_color = Color::srgb(1, 1, 0), .target = target},
+            Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
+    app.update();
+    auto& r = *w.resource_mut<RenderContext>().renderer;
+    auto img = r.read_target(*target);
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(rgb(img.value(), 8, 4), (std::array{255, 0, 0})) << "the cube";
+    EXPECT_EQ(rgb(img.value(), 0, 0), (std::array{255, 255, 0}));
+    EXPECT_EQ(rgb(picture(), 1, 1), (std::array{0, 0, 255})) << "the window camera keeps its own";
+}
 }  // namespace
 }  // namespace engine::render
