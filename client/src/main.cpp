@@ -17,6 +17,8 @@
 #include "client/src/ui/screens/mod.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
+#include "engine/assets/plugin.hpp"
+#include "engine/assets/render_bridge.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -131,6 +133,8 @@ void main() {
         options.vsync ? engine::platform::PresentMode::AutoVsync : engine::platform::PresentMode::AutoNoVsync;
     app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
     app.add_plugin(engine::render::RenderPlugin{});
+    app.add_plugin(engine::assets::AssetPlugin{asset_dir});
+    app.add_plugin(engine::assets::AssetRenderPlugin{});
     app.add_plugin(engine::ui::UiRenderPlugin{asset_dir.string()});
     app.insert_resource(ScreenshotHook{[](ecs::World& w, const std::string& file) {
         engine::render::request_screenshot(w, file);

@@ -1,0 +1,73 @@
+#include "client/src/world/toon.hpp"
+
+#include <vector>
+
+#include "client/src/state.hpp"
+#include "client/src/world/assets.hpp"
+#include "engine/assets/server.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/assets.hpp"
+#include "engine/render/render_plugin.hpp"
+
+namespace client {
+
+namespace ecs = engine::ecs;
+namespace render = engine::render;
+
+namespace toon {
+
+namespace {
+
+// The compiled toon shader's id, once its file has loaded.
+std::optional<render::ShaderId> toon_shader(ecs::World& world) {
+    if (auto id = world.resource<ToonShader>().shader) return id;
+    const auto* server = world.get_resource<engine::assets::AssetServer>();
+    if (!server) return std::nullopt;
+    auto& ts = world.resource_mut<ToonShader>();
+    if (!ts.file) ts.file = server->load<engine::assets::Shader>(ToonExt::SHADER);
+    const engine::assets::Shader* file = server->get(ts.file);
+    if (!file) return std::nullopt;
+    ts.shader = world.resource_mut<render::Shaders>().add(
+        {{ToonExt::SHADER, file->source}, render::ShaderKind::FragmentExtension});
+    return ts.shader;
+}
+
+}  // namespace
+
+void toonify(ecs::World& world) {
+    std::vector<std::pair<ecs::Entity, render::MaterialId>> todo;
+    for (auto [e, m] : world.query<const render::MeshMaterial3d&>(ecs::Without<ShadingClassified>{}))
+        todo.emplace_back(e, m.material);
+    if (todo.empty()) return;
+    // Until the shader is there nothing can be converted; the entities wait as if still loading.
+    const auto shader = toon_shader(world);
+    if (!shader) return;
+    const auto& standard = world.resource<render::StandardMaterials>();
+    const auto* pending = world.get_resource<PendingTextures>();
+    auto& cmd = world.commands();
+    for (auto [e, id] : todo) {
+        const render::StandardMaterial* m = standard.get(id);
+        if (!m || (pending && pending->waits_for(id))) continue;
+        cmd.entity(e).insert(ShadingClassified{});
+        if (m->unlit || m->alpha_mode != render::AlphaMode::Opaque) continue;
+        auto& cache = world.resource_mut<ToonCache>().by_source;
+        auto it = cache.find(id.value);
+        if (it == cache.end())
+            it = cache.emplace(id.value, world.resource_mut<render::ExtendedMaterials>().add({*m, *shader})).first;
+        cmd.entity(e).remove<render::MeshMaterial3d>().insert(render::MeshExtendedMaterial3d{it->second});
+    }
+}
+
+}  // namespace toon
+
+void ToonPlugin::build(ecs::App& app) {
+    app.init_resource<render::ExtendedMaterials>();
+    app.init_resource<render::Shaders>();
+    app.init_resource<render::StandardMaterials>();
+    app.init_resource<ToonCache>();
+    app.init_resource<ToonShader>();
+    app.add_systems(ecs::Update, ECS_SYSTEM(toon::toonify),
+                    ecs::run_if(ecs::any_of(ecs::in_state(AppState::Info), ecs::in_state(AppState::Game))));
+}
+
+}  // namespace client
