@@ -64,6 +64,32 @@ TEST_F(GroundTest, SunShadowFallsBehindCastersButNotBehindNoShadowMeshes) {
     EXPECT_EQ(stats.shadow_draws, 0u);
 }
 
+TEST_F(GroundTest, SkinnedMeshIsDrawnAndCastsItsShadowWhereItsJointPutsIt) {
+    MeshData data = make_cuboid(glm::vec3(0.5f));
+    data.joints.assign(data.positions.size(), glm::u16vec4(1, 0, 0, 0));
+    data.weights.assign(data.positions.size(), glm::vec4(1, 0, 0, 0));
+    MeshId skinned = mesh(data);
+    frame_.sun = DirectionalLight{Color{}, 10000.0f, {1, -2, 0}};
+    frame_.sun->shadows = true;
+    frame_.sun->cascades.maximum_distance = 20.0f;
+    // Joint 1 of two carries the cube; the draw's own transform is not applied to skinned vertices.
+    MaterialId red = material({.base_color = Color::srgb(1, 0, 0), .perceptual_roughness = 1.0f});
+    DrawItem cube{skinned, red, glm::translate(glm::mat4(1), {0, 50, 0})};
+    cube.joint_count = 2;
+    for (float z : {0.0f, -2.0f}) {
+        frame_.joint_matrices = {glm::mat4(1), glm::translate(glm::mat4(1), {-1.5f, 1.5f, z})};
+        frame_.draws = {{ground_, white_}, cube};
+        ImageData img = draw();
+        Rgba open = ground_at(img, 0.0f, 2.5f);
+        EXPECT_GT(open.r, 100);
+        // The top face, two units up, looks a third larger from eight units up.
+        Rgba top = ground_at(img, -1.5f * 4.0f / 3.0f, z * 4.0f / 3.0f);
+        EXPECT_GT(top.r, top.g + 100) << "the cube's top seen from above: " << z;
+        EXPECT_EQ(ground_at(img, -0.5f, z), (Rgba{0, 0, 0, 255})) << "its shadow: " << z;
+        EXPECT_EQ(ground_at(img, -0.5f, -2.0f - z), open) << "no shadow where the cube is not: " << z;
+    }
+}
+
 TEST_F(GroundTest, ShadowCascadesEachCoverTheirDepth) {
     // Four cascades (ending about 16, 22, 30 and 40 units from the camera); a slab near the camera
     // and one far from it each cast their shadow, seen in different cascades.
