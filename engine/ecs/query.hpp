@@ -218,53 +218,54 @@ public:
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
 
+        // The end.
         iterator() = default;
         iterator(const Query* q, const std::uint32_t* tables, std::uint32_t n)
-            : q_(q), tables_(tables), n_(n), pos_(UINT32_MAX) {
-            settle();
+            : q_(q), tables_(tables), n_(n), pos_(UINT32_MAX), row_(0) {
+            next_table();
         }
-        // The end of a walk over n tables.
-        iterator(std::uint32_t n) : n_(n), pos_(n) {}
 
         Item operator*() const { return q_->fetch(entities_[row_], terms_, row_); }
+        // Within a table a step is one increment and compare (a row below rows_ is never `done`, so the
+        // end test folds away): the walk over a table compiles to a tight loop of its own.
         iterator& operator++() {
             ++row_;
-            settle();
+            if constexpr (per_row)
+                while (row_ < rows_ && !q_->row_ok(filters_, row_)) ++row_;
+            if (row_ >= rows_) next_table();
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(const iterator& o) const { return pos_ == o.pos_ && row_ == o.row_; }
+        bool operator==(const iterator& o) const { return row_ == o.row_ && (row_ == done || pos_ == o.pos_); }
 
     private:
-        // Moves to the first matching row at or after the current one, or to the end.
+        static constexpr std::uint32_t done = UINT32_MAX;
+
+        // Moves to the first matching row of the next table that has one, or to the end.
         // The tables cannot change while iterating (structural changes are deferred).
-        void settle() {
+        void next_table() {
             for (;;) {
+                if (++pos_ >= n_) {
+                    row_ = done;
+                    return;
+                }
+                const Table& t = *q_->world_->tables_[tables_[pos_]];
+                if (t.size() == 0 || !q_->table_ok(t)) continue;
+                terms_ = q_->bind_terms(t);
+                if constexpr (per_row) filters_ = q_->bind_filters(t);
+                entities_ = t.entities.data();
+                rows_ = t.size();
+                row_ = 0;
                 if constexpr (per_row)
                     while (row_ < rows_ && !q_->row_ok(filters_, row_)) ++row_;
                 if (row_ < rows_) return;
-                row_ = rows_ = 0;
-                do {
-                    if (++pos_ >= n_) {
-                        pos_ = n_;
-                        return;
-                    }
-                } while (!enter(*q_->world_->tables_[tables_[pos_]]));
             }
-        }
-        bool enter(const Table& t) {
-            if (t.size() == 0 || !q_->table_ok(t)) return false;
-            terms_ = q_->bind_terms(t);
-            if constexpr (per_row) filters_ = q_->bind_filters(t);
-            entities_ = t.entities.data();
-            rows_ = t.size();
-            return true;
         }
 
         const Query* q_ = nullptr;
         const std::uint32_t* tables_ = nullptr;
         std::uint32_t n_ = 0, pos_ = 0;
-        std::uint32_t row_ = 0, rows_ = 0;
+        std::uint32_t row_ = done, rows_ = 0;
         const Entity* entities_ = nullptr;
         TermBounds terms_{};
         FilterBounds filters_{};
@@ -274,7 +275,7 @@ public:
         auto walk = tables();
         return iterator(this, walk.data(), static_cast<std::uint32_t>(walk.size()));
     }
-    iterator end() const { return iterator(static_cast<std::uint32_t>(tables().size())); }
+    iterator end() const { return iterator(); }
 
     // The items of one entity, when it matches.
     std::optional<Item> get(Entity e) const {

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace engine::ecs {
 
@@ -10,6 +16,19 @@ std::size_t next_type_index() {
     static std::atomic<std::size_t> next{0};
     return next++;
 }
+
+void* allocate_huge(std::size_t bytes) {
+    constexpr std::size_t page = std::size_t(2) << 20;
+    bytes = (bytes + page - 1) / page * page;
+    void* p = std::aligned_alloc(page, bytes);
+    if (!p) throw std::bad_alloc();
+#ifdef __linux__
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint; without huge pages the memory works the same
+#endif
+    return p;
+}
+
+void free_huge(void* p) { std::free(p); }
 }  // namespace detail
 
 World::World() : commands_(*this) {
