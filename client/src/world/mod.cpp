@@ -5,8 +5,10 @@
 #include "client/src/state.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "client/src/world/anim.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/camera.hpp"
+#include "client/src/world/entities.hpp"
 #include "client/src/world/input.hpp"
 #include "client/src/world/terrain.hpp"
 #include "client/src/world/toon.hpp"
@@ -105,6 +107,16 @@ void WorldPlugin::build(ecs::App& app) {
                     ecs::run_if(ecs::in_state(AppState::Game)));
     // Textures reach the code-made materials as their images load, in every state.
     app.add_systems(ecs::Update, ECS_SYSTEM(assets::bind_world_textures));
+    const auto in_game = ecs::run_if(ecs::in_state(AppState::Game));
+    app.add_systems(ecs::Update, ECS_SYSTEM(entities::sync_entities), ECS_SYSTEM(entities::lerp_to_target),
+                    ECS_SYSTEM(entities::corpse_tumble_system), ECS_SYSTEM(entities::corpse_ground_system),
+                    ECS_SYSTEM(anim::animate_walks), ECS_SYSTEM(anim::trigger_attack_anims),
+                    ECS_SYSTEM(input::movement_input), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(input::pick_system), ecs::after(hud::ui_hover_system), in_game);
+    // After the HUD's input, which itself follows picking; the second bound holds the order without it.
+    app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after("hud::hud_input_system"),
+                    ecs::after(input::pick_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(anim::animate_walks), ecs::run_if(ecs::in_state(AppState::Characters)));
 }
 
 }  // namespace client
