@@ -5,9 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "shared/src/flat_map.hpp"
 
 namespace shared::equipment {
 
@@ -28,8 +29,9 @@ enum class EquipSlot : uint8_t {
 };
 inline constexpr int kEquipSlotCount = 12;
 
-// Slot key (an EquipSlot name) -> item name; a slot without an entry is empty.
-using EquipmentMap = std::unordered_map<std::string, std::string>;
+// Slot key (an EquipSlot name) -> item name; a slot without an entry is empty. At most a dozen entries:
+// a flat map, one allocation per character in a world snapshot.
+using EquipmentMap = FlatMap<std::string, std::string>;
 
 struct Stats {
     int32_t strength = 0;

@@ -2,9 +2,12 @@
 // and the reader's errors on bad bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -221,6 +224,24 @@ TEST(ProtoWire, Utf8IsCheckedByteExactly) {
     }
 }
 
+// The ASCII shortcut reads whole words and overlapping ends: one stray high byte must be found wherever
+// it sits, for every length around the word and step sizes.
+TEST(ProtoWire, Utf8FindsAHighByteAtEveryPosition) {
+    for (size_t len = 1; len <= 70; ++len) {
+        const std::string ascii(len, 'a');
+        auto fine = decode_value<std::string>(encode_value(ascii));
+        ASSERT_TRUE(fine.ok()) << len;
+        EXPECT_EQ(fine.value(), ascii);
+        for (size_t at = 0; at < len; ++at) {
+            std::string text = ascii;
+            text[at] = static_cast<char>(0x80);  // a continuation byte with nothing before it
+            auto r = decode_value<std::string>(encode_value(text));
+            ASSERT_FALSE(r.ok()) << "length " << len << ", high byte at " << at;
+            EXPECT_EQ(r.error(), DecodeError::invalid_utf8(at, 1)) << "length " << len << ", at " << at;
+        }
+    }
+}
+
 TEST(ProtoWire, RecordsAreTheirFieldsInOrder) {
     expect_bytes(DepletedNode{-1, 2, 1.5f}, "01 04 00 00 C0 3F");
     expect_bytes(WorldSnapshot{}, "00 00 00 00 00 00 00 00 00 00 00");
@@ -295,6 +316,50 @@ TEST(ProtoWire, RepeatedMapKeyKeepsTheLaterEntry) {
     ASSERT_TRUE(s.ok()) << s.error().text();
     ASSERT_EQ(s->mobs.size(), 1u);
     EXPECT_EQ(s->mobs.at(7), second);
+}
+
+TEST(ProtoWire, EquipmentMapKeepsTheLaterEntryAndEncodesInKeyOrder) {
+    // "Head" twice, then "Back": the second "Head" wins, and the map writes its keys in order.
+    auto m = decode_value<EquipmentMap>(
+        hex("03 04 48 65 61 64 01 61 04 48 65 61 64 02 62 63 04 42 61 63 6B 01 64"));
+    ASSERT_TRUE(m.ok()) << m.error().text();
+    EXPECT_EQ(m.value(), (EquipmentMap{{"Back", "d"}, {"Head", "bc"}}));
+    EXPECT_EQ(m->at("Head"), "bc");
+    EXPECT_EQ(encode_value(m.value()), hex("02 04 42 61 63 6B 01 64 04 48 65 61 64 02 62 63"));
+
+    // A long hostile list, keys in falling order and repeated: the same map as the later-wins model.
+    std::vector<uint8_t> bytes;
+    std::map<std::string, std::string> model;
+    const int n = 3000;
+    encode_value(uint64_t{n}, bytes);
+    for (int i = 0; i < n; ++i) {
+        const std::string key = "k" + std::to_string((n - i) % 700);
+        const std::string value = std::to_string(i);
+        encode_value(key, bytes);
+        encode_value(value, bytes);
+        model[key] = value;
+    }
+    auto big = decode_value<EquipmentMap>(bytes);
+    ASSERT_TRUE(big.ok()) << big.error().text();
+    ASSERT_EQ(big->size(), model.size());
+    EXPECT_TRUE(
+        std::equal(big->begin(), big->end(), model.begin(), model.end(),
+                   [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+}
+
+TEST(ProtoWire, EquipmentMapLooksUpLikeAHashMap) {
+    EquipmentMap m;
+    EXPECT_TRUE(m.emplace("OffHand", "Shield_04").second);
+    EXPECT_TRUE(m.emplace(std::string("Head"), "Cap").second);
+    EXPECT_FALSE(m.emplace("Head", "Helmet").second);  // the first entry stays, as with insertion
+    EXPECT_EQ(m, (EquipmentMap{{"Head", "Cap"}, {"OffHand", "Shield_04"}, {"Head", "Ignored"}}));
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.find("Head")->second, "Cap");
+    EXPECT_TRUE(m.contains(std::string_view("OffHand")));
+    EXPECT_FALSE(m.contains("Hea"));
+    EXPECT_FALSE(m.contains("Heads"));
+    EXPECT_EQ(m.find("MainHand"), m.end());
+    EXPECT_THROW((void)m.at("Back"), std::out_of_range);
 }
 
 TEST(ProtoWire, ReservationIsCappedAtOneMebibyte) {

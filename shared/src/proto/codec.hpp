@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "shared/src/flat_map.hpp"
 #include "shared/src/proto/records.hpp"
 #include "shared/src/proto/wire.hpp"
 #include "shared/src/result.hpp"
@@ -134,7 +135,12 @@ struct Codec<std::string> {
         if (const Utf8Check c = check_utf8(p, len); !c.ok) [[unlikely]] {
             return r.fail(DecodeError::invalid_utf8(c.valid_up_to, c.error_len));
         }
-        s.assign(reinterpret_cast<const char*>(p), len);
+        // Built at its exact size: one allocation when it does not fit in place.
+        const char* c = reinterpret_cast<const char*>(p);
+        if (len <= s.capacity())
+            s.assign(c, len);
+        else
+            s = std::string(c, len);
         return true;
     }
 };
@@ -231,6 +237,25 @@ struct Codec<std::unordered_map<K, V>> {
             if (!inserted) it->second = V{};
             if (!Codec<V>::get(r, it->second)) return false;
         }
+        return true;
+    }
+};
+
+// The same bytes as a hash map: a count, then key and value pairs.
+template <class K, class V>
+struct Codec<FlatMap<K, V>> {
+    template <class W>
+    static void put(W& w, const FlatMap<K, V>& m) {
+        put_varint(w, m.size());
+        for (const auto& [k, v] : m) {
+            Codec<K>::put(w, k);
+            Codec<V>::put(w, v);
+        }
+    }
+    static bool get(Reader& r, FlatMap<K, V>& m) {
+        std::vector<std::pair<K, V>> entries;
+        if (!Codec<std::vector<std::pair<K, V>>>::get(r, entries)) return false;
+        m = FlatMap<K, V>::from_entries(std::move(entries));  // a repeated key: the later entry wins
         return true;
     }
 };

@@ -56,18 +56,36 @@ struct Utf8Check {
 };
 Utf8Check check_utf8_slow(const uint8_t* p, size_t n);
 
-// Names, keys and most chat are ASCII: that case is decided here, eight bytes at a time, without a call.
-inline Utf8Check check_utf8(const uint8_t* p, size_t n) {
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, p + i, 8);
-        high |= chunk;
+// True when no byte has its high bit set. Names, keys and most chat are ASCII: decided here without a
+// call, 32 bytes a step; the ends are read as overlapping words instead of byte by byte.
+inline bool is_ascii(const uint8_t* p, size_t n) {
+    auto load64 = [](const uint8_t* q) {
+        uint64_t v;
+        std::memcpy(&v, q, 8);
+        return v;
+    };
+    if (n >= 8) {
+        uint64_t high = load64(p + n - 8);
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            high |= load64(p + i) | load64(p + i + 8) | load64(p + i + 16) | load64(p + i + 24);
+        for (; i + 8 <= n; i += 8)
+            high |= load64(p + i);
+        return (high & 0x8080808080808080ull) == 0;
     }
-    for (; i < n; ++i)
-        high |= p[i];
-    if ((high & 0x8080808080808080ull) == 0) return Utf8Check{};
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080u) == 0;
+    }
+    // One to three bytes: the first, the middle and the last cover them all.
+    return n == 0 || ((p[0] | p[n / 2] | p[n - 1]) & 0x80) == 0;
+}
+
+inline Utf8Check check_utf8(const uint8_t* p, size_t n) {
+    if (is_ascii(p, n)) [[likely]]
+        return Utf8Check{};
     return check_utf8_slow(p, n);
 }
 
@@ -112,8 +130,9 @@ public:
         return true;
     }
 
-    // A variable-length unsigned integer for a field of type `target` (U32, U64 or Usize).
-    bool varint(uint64_t& out, IntType target) {
+    // A variable-length unsigned integer for a field of type `target` (U32, U64 or Usize). Decided
+    // inline but for the 8-byte form and the errors: it is read for nearly every field.
+    [[gnu::always_inline]] bool varint(uint64_t& out, IntType target) {
         if (p_ != end_) [[likely]] {
             const uint8_t prefix = *p_;
             if (prefix < 251) [[likely]] {
