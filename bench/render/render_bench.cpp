@@ -139,14 +139,18 @@ void main() {
 }
 )";
 
+// The standard material's lighting written out for this one draw: the same metallic-roughness
+// parameters, sun, ambient term, emissive, exposure and tone mapping, without the renderer's
+// variants, view block or descriptor sets.
 const char* thin_fs = R"(#version 450
 layout(set = 0, binding = 0) uniform Light {
     vec4 base;
     vec4 camera;
-    vec4 to_sun;
-    vec4 sun;
+    vec4 sun_dir;   // direction of travel
+    vec4 sun;       // linear colour times illuminance
     vec4 ambient;
-    vec4 params;  // f0, roughness, exposure
+    vec4 params;    // perceptual roughness, metallic, reflectance, exposure
+    vec4 emissive;
 } u;
 layout(location = 0) in vec3 world;
 layout(location = 1) in vec3 normal;
@@ -155,23 +159,26 @@ void main() {
     vec3 n = normalize(normal);
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(u.camera.xyz - world);
+    float metallic = clamp(u.params.y, 0.0, 1.0);
+    float rough = clamp(u.params.x * u.params.x, 0.0081, 1.0);
+    vec3 diffuse = u.base.rgb * (1.0 - metallic);
+    vec3 f0 = mix(vec3(0.16 * u.params.z * u.params.z), u.base.rgb, metallic);
     float nv = max(dot(n, v), 1e-4);
-    vec3 l = u.to_sun.xyz;
+    vec3 l = normalize(-u.sun_dir.xyz);
     vec3 h = normalize(l + v);
     float nl = clamp(dot(n, l), 0.0, 1.0);
     float nh = clamp(dot(n, h), 0.0, 1.0);
     float lh = clamp(dot(l, h), 0.0, 1.0);
-    float f0 = u.params.x, rough = u.params.y;
     float a2 = rough * rough;
     float d = a2 / (3.14159265359 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
     float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2) + 1e-5);
-    float f = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
-    vec3 light = (u.base.rgb / 3.14159265359 + d * vis * f) * u.sun.rgb * nl;
+    vec3 f = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
+    vec3 light = (diffuse / 3.14159265359 + d * vis * f) * u.sun.rgb * nl;
     vec4 r = rough * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
     float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
     vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
-    light += (u.base.rgb + f0 * ab.x + ab.y) * u.ambient.rgb;
-    vec3 x = light * u.params.z;
+    light += (diffuse + f0 * ab.x + ab.y) * u.ambient.rgb;
+    vec3 x = light * u.params.w + u.emissive.rgb;
     color = vec4(clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0), 1.0);
 }
 )";
@@ -208,15 +215,14 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     VkShaderModule vs = module(thin_vs, ShaderStage::Vertex), fs = module(thin_fs, ShaderStage::Fragment);
 
     // The light and material block, written once.
-    glm::vec4 base = bench_material.base_color.to_linear();
-    float rough = std::clamp(bench_material.perceptual_roughness * bench_material.perceptual_roughness, 0.0081f, 1.0f);
-    const glm::vec4 light[6] = {base,
+    const StandardMaterial& m = bench_material;
+    const glm::vec4 light[7] = {m.base_color.to_linear(),
                                 camera[3],
-                                glm::vec4(-bench_sun_dir, 0.0f),
+                                glm::vec4(bench_sun_dir, 0.0f),
                                 glm::vec4(bench_sun_lux),
                                 glm::vec4(bench_ambient),
-                                {0.16f * bench_material.reflectance * bench_material.reflectance, rough,
-                                 exposure_from_ev100(default_ev100), 0.0f}};
+                                {m.perceptual_roughness, m.metallic, m.reflectance, exposure_from_ev100(default_ev100)},
+                                glm::vec4(m.emissive, 0.0f)};
     Buffer ub = create_buffer(d, alloc, sizeof light, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     std::memcpy(ub.alloc.mapped, light, sizeof light);
     VkDescriptorSetLayoutBinding ub_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
