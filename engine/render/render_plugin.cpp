@@ -175,6 +175,7 @@ void RenderPlugin::build(ecs::App& app) {
     World& world = app.world();
     RendererOptions opt;
     opt.validation = validation;
+    opt.shadow_map_size = shadow_map_size;
     auto* native = world.get_resource<platform::NativeWindow>();
     if (native && native->window) {
         auto win = native->window;

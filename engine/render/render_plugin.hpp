@@ -111,6 +111,7 @@ struct WindowOverlay {
 struct RenderPlugin {
     bool validation = false;
     glm::uvec2 offscreen_size{320, 180};
+    uint32_t shadow_map_size = 2048;  // texels per side of each sun shadow cascade
     void build(ecs::App& app);
 };
 
