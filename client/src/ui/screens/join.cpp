@@ -12,8 +12,8 @@ namespace client::join {
 namespace ecs = engine::ecs;
 
 namespace {
-// The public server's host name; a reserved name until the game has one.
-constexpr const char* kDefaultServerHost = "velmora.example";
+// The public server's host name, set by the build (VELMORA_DEFAULT_SERVER) so a deployment needs no code change.
+constexpr const char* kDefaultServerHost = VELMORA_DEFAULT_SERVER;
 constexpr size_t kAddressMaxLen = 64;
 }  // namespace
 
