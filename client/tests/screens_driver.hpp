@@ -19,6 +19,18 @@ namespace ui = engine::ui;
 namespace platform = engine::platform;
 using engine::ecs::Entity;
 
+// The designed colours, written out here rather than taken from the client's palette, so that a slip in
+// the palette shows up in the tests.
+namespace designed {
+inline constexpr ui::Color kText = ui::Color::srgb(0.95f, 0.95f, 0.95f);
+inline constexpr ui::Color kButton = ui::Color::srgb(0.25f, 0.28f, 0.30f);
+inline constexpr ui::Color kHovered = ui::Color::srgb(0.35f, 0.40f, 0.42f);
+inline constexpr ui::Color kPressed = ui::Color::srgb(0.20f, 0.60f, 0.70f);  // also the selected row and class
+inline constexpr ui::Color kFocusBorder = ui::Color::srgb(0.30f, 0.50f, 0.70f);
+inline constexpr ui::Color kNotice = ui::Color::srgb(0.90f, 0.30f, 0.30f);
+inline constexpr ui::Color kLockedClass = ui::Color::srgba(0.25f, 0.28f, 0.30f, 0.35f);
+}  // namespace designed
+
 class ScreensFixture : public AppFixture {
 protected:
     // The text of a node's first text child (or of the node itself).

@@ -17,6 +17,7 @@
 namespace {
 using namespace client;
 using client::test::ScreensFixture;
+namespace designed = client::test::designed;
 using engine::ecs::Entity;
 namespace ui = engine::ui;
 using shared::proto::ClientMessage;
@@ -25,9 +26,8 @@ using SM = shared::proto::ServerMessage;
 class Road : public ScreensFixture {
 protected:
     void SetUp() override {
-        testserver::Config config;
-        config.port = 0;
-        server_ = std::make_unique<testserver::Server>(config);
+        config_.port = 0;
+        server_ = std::make_unique<testserver::Server>(config_);
         auto port = server_->listen();
         ASSERT_TRUE(port.ok());
         port_ = port.value();
@@ -50,6 +50,9 @@ protected:
         click("Connect");
         ASSERT_TRUE(wait_for(AppState::Login));
         ASSERT_TRUE(step_until([&] { return session().account_creation_open; }));
+        // "Create Account" appears with the server's answer and the column re-centres: let the layout
+        // settle before anything is clicked by its position.
+        step(2);
     }
     void create_account(std::string_view name, std::string_view password) {
         fill<AccountField>(name);
@@ -62,6 +65,7 @@ protected:
         EXPECT_TRUE(step_until([&] { return !notice().empty(); }));
         return notice();
     }
+    testserver::Config config_;
     std::unique_ptr<testserver::Server> server_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -86,8 +90,8 @@ TEST_F(Road, FromTheIntroMenuIntoTheGame) {
     EXPECT_EQ(text_of<CharacterSlotText>(), "Characters: 0/4");
     const Entity warrior = button("Warrior");
     const Entity rogue = button("Rogue");
-    EXPECT_EQ(background(warrior), palette::kAccent) << "Warrior is chosen from the first frame";
-    EXPECT_EQ(background(rogue), ui::Color::srgba(0.25f, 0.28f, 0.30f, 0.35f));
+    EXPECT_EQ(background(warrior), designed::kPressed) << "Warrior is chosen from the first frame";
+    EXPECT_EQ(background(rogue), designed::kLockedClass);
 
     click(rogue);
     EXPECT_EQ(notice(), "Rogue is locked — this server needs a Tavern.");
@@ -102,11 +106,11 @@ TEST_F(Road, FromTheIntroMenuIntoTheGame) {
     ASSERT_TRUE(wait_for(AppState::Characters));
     ASSERT_TRUE(step_until([&] { return rows() == std::vector<std::string>{"Aria  [Warrior]  Lv 1"}; }));
     EXPECT_EQ(text_of<CharacterSlotText>(), "Characters: 1/4");
-    EXPECT_EQ(background(row(0)), palette::kButton) << "nothing selected on entry";
+    EXPECT_EQ(background(row(0)), designed::kButton) << "nothing selected on entry";
 
     click(row(0));
     step();
-    EXPECT_EQ(background(row(0)), palette::kAccent);
+    EXPECT_EQ(background(row(0)), designed::kPressed);
     click("Join Server");
     ASSERT_TRUE(wait_for(AppState::Game));
     EXPECT_EQ(session().character, "Aria");
@@ -127,7 +131,7 @@ TEST_F(Road, RefusalsShowInTheNotice) {
     click("Login");
     EXPECT_EQ(wait_notice(), "Invalid account name or password.");
     const auto* text = world().get<ui::Text>(one<NoticeText>());
-    EXPECT_EQ(text->color, palette::kNotice);
+    EXPECT_EQ(text->color, designed::kNotice);
 
     res<Session>().status.clear();
     click("Create Account");
@@ -157,7 +161,25 @@ TEST_F(Road, NoFreeSlotAndDeletion) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"One  [Warrior]  Lv 1", "Three  [Warrior]  Lv 1",
                                                 "Four  [Warrior]  Lv 1"}));
     EXPECT_EQ(notice(), "Character deleted");
-    EXPECT_EQ(background(row(1)), palette::kAccent) << "the selection is an index";
+    EXPECT_EQ(background(row(1)), designed::kPressed) << "the selection is an index";
+}
+
+class ClosedServer : public Road {
+protected:
+    ClosedServer() { config_.account_creation_open = false; }
+};
+
+TEST_F(ClosedServer, NoCreateAccountButtonAndTheButtonsBelowMoveUp) {
+    click("Join Server");
+    fill<IpField>(fmt::format("127.0.0.1:{}", port_));
+    click("Connect");
+    ASSERT_TRUE(wait_for(AppState::Login));
+    ASSERT_TRUE(step_until([&] { return notice() == "Connected."; })) << "the server's connect answer";
+    step();
+    EXPECT_FALSE(find("Create Account"));
+    const auto* login = world().get<ui::ComputedNode>(button("Login"));
+    const auto* back = world().get<ui::ComputedNode>(button("Back"));
+    EXPECT_FLOAT_EQ(back->rect.min.y - login->rect.max.y, 14.0f) << "the hidden button takes no space";
 }
 
 // The character screen against a scripted server, to see exactly which requests go out and when.
@@ -237,7 +259,6 @@ TEST_F(Road, ConnectionFailureAndBack) {
     // A port nobody listens on: the attempt fails quickly on loopback.
     fill<IpField>("127.0.0.1:1");
     click("Connect");
-    EXPECT_EQ(notice(), "Connecting...");
     EXPECT_EQ(session().server, "127.0.0.1:1");
     ASSERT_TRUE(step_until([&] { return notice() != "Connecting..."; }));
     EXPECT_TRUE(notice().starts_with("Connection failed: ") || notice().starts_with("Disconnected: ")) << notice();

@@ -8,6 +8,7 @@
 namespace {
 using namespace client;
 using client::test::ScreensFixture;
+namespace designed = client::test::designed;
 using engine::ecs::Entity;
 using engine::platform::LogicalKey;
 using engine::platform::NamedKey;
@@ -110,15 +111,15 @@ TEST_F(Widgets, PlaceholderCaretAndBorderFollowTheFocus) {
 
     click(a);
     EXPECT_EQ(label_text(a).text, "placeholder") << "no caret on an empty field";
-    EXPECT_EQ(border(a), client::palette::kFocusBorder);
+    EXPECT_EQ(border(a), designed::kFocusBorder);
     type("x");
     EXPECT_EQ(label_text(a).text, "x_");
-    EXPECT_EQ(label_text(a).color, client::palette::kText);
+    EXPECT_EQ(label_text(a).color, designed::kText);
 
     click(b);
     EXPECT_EQ(label_text(a).text, "x") << "the caret leaves with the focus";
     EXPECT_EQ(border(a), ui::Color::transparent());
-    EXPECT_EQ(border(b), client::palette::kFocusBorder);
+    EXPECT_EQ(border(b), designed::kFocusBorder);
     type("pw");
     EXPECT_EQ(world().get<TextField>(a)->text, "x");
     EXPECT_EQ(label_text(b).text, "**_");
@@ -156,19 +157,19 @@ TEST_F(Widgets, MenuButtonColoursFollowThePointer) {
     const Entity b = widgets::spawn_menu_button({world().commands(), root_}, "Button");
     world().commands().entity(b).insert(MenuButton{}, MenuAction::Back);
     step(2);
-    EXPECT_EQ(background(b), client::palette::kButton);
+    EXPECT_EQ(background(b), designed::kButton);
     point_at(b);
     step(2);
-    EXPECT_EQ(background(b), client::palette::kButtonHovered);
+    EXPECT_EQ(background(b), designed::kHovered);
     mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
     step(2);
-    EXPECT_EQ(background(b), client::palette::kAccent);
+    EXPECT_EQ(background(b), designed::kPressed);
     mouse(platform::MouseButton::Left, platform::ButtonState::Released);
     step(2);
-    EXPECT_EQ(background(b), client::palette::kButtonHovered);
+    EXPECT_EQ(background(b), designed::kHovered);
     res<ui::UiPointer>().position = glm::vec2(1.0f, 1.0f);
     step(2);
-    EXPECT_EQ(background(b), client::palette::kButton);
+    EXPECT_EQ(background(b), designed::kButton);
 }
 
 TEST_F(Widgets, KeyboardCaptureInTheGame) {
