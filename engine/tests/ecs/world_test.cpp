@@ -142,3 +142,22 @@ TEST(World, StructuralChangesKeepValuesAndTicks) {
     EXPECT_EQ((w.query<const Pos&>(Without<Vel>{}).single().has_value()), true);
     w.end_system();
 }
+
+// Columns of several megabytes take another allocation path; growing, moving out of and freeing them
+// must keep every value.
+TEST(World, LargeColumnsKeepValues) {
+    struct Big {
+        double a = 0, b = 0;
+    };
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 200'000; ++i) es.push_back(w.spawn(Big{double(i), -double(i)}));
+    for (std::size_t i = 0; i < es.size(); i += 2) w.insert(es[i], Pos{float(i)});  // half move tables
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < es.size(); ++i) {
+        const Big* b = w.get<Big>(es[i]);
+        if (!b || b->a != double(i) || b->b != -double(i)) ++bad;
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(w.count<Pos>(), es.size() / 2);
+}
