@@ -23,17 +23,23 @@ layout(location = 1) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 void main() {
     vec4 tex = texture(sampler2D(water_texture, water_sampler), v_uv);
-    vec3 base = tex.rgb * water.color.rgb;
+    // The texture gives the ripples; a deep sea blue under the tint keeps the sea from washing out
+    // over the bright sand beneath it.
+    vec3 base = mix(vec3(0.05, 0.22, 0.38), tex.rgb, 0.45) * water.color.rgb;
     vec3 n = vec3(0.0, 1.0, 0.0);
     vec3 light = base * view.ambient.rgb;
     if (view.sun_dir.w > 0.5) {
         vec3 l = normalize(-view.sun_dir.xyz);
         light += base / PI * view.sun_color.rgb * max(dot(n, l), 0.0);
         // A little sun glint towards the camera.
-        vec3 v = normalize(view.camera_pos.xyz - v_world);
-        float spec = pow(max(dot(n, normalize(l + v)), 0.0), 64.0);
+        vec3 e = normalize(view.camera_pos.xyz - v_world);
+        float spec = pow(max(dot(n, normalize(l + e)), 0.0), 64.0);
         light += view.sun_color.rgb * spec * 0.02;
     }
-    out_color = vec4(tonemap(light * view.params.x), water.color.a);
+    // Steeper views see less of the ground through the surface.
+    vec3 v = normalize(view.camera_pos.xyz - v_world);
+    float fresnel = pow(1.0 - max(v.y, 0.0), 3.0);
+    float alpha = clamp(water.color.a + 0.3 + 0.3 * fresnel, 0.0, 1.0);
+    out_color = vec4(tonemap(light * view.params.x), alpha);
 }
 #endif
