@@ -40,6 +40,8 @@ void main() {
     vec3 v = normalize(view.camera_pos.xyz - v_world);
     float fresnel = pow(1.0 - max(v.y, 0.0), 3.0);
     float alpha = clamp(water.color.a + 0.3 + 0.3 * fresnel, 0.0, 1.0);
-    out_color = vec4(tonemap(light * view.params.x), alpha);
+    // Water takes in most of the light that falls on it: kept dimmer than the lit ground, it stays blue
+    // under the bright sun instead of washing out towards white.
+    out_color = vec4(tonemap(light * view.params.x * 0.4), alpha);
 }
 #endif

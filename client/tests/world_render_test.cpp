@@ -1,0 +1,93 @@
+// The game scene drawn offscreen on the machine's device: ground, water and props reach the picture,
+// toon-shaded, and the water waits for nothing but its image and shader.
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "client/src/main.hpp"
+#include "client/src/world/assets.hpp"
+#include "client/src/world/mod.hpp"
+#include "client/src/world/terrain.hpp"
+#include "client/src/world/toon.hpp"
+#include "engine/assets/plugin.hpp"
+#include "engine/assets/render_bridge.hpp"
+#include "engine/assets/server.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
+
+namespace client {
+namespace {
+
+namespace ecs = engine::ecs;
+namespace render = engine::render;
+
+class SceneRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.set_manual_time_step(1.0 / 60.0);
+        app.add_plugin(render::RenderPlugin{.offscreen_size = {320, 180}});
+        app.add_plugin(engine::assets::AssetPlugin{VELMORA_ASSET_DIR, 2});
+        app.add_plugin(engine::assets::AssetRenderPlugin{});
+        Options o;
+        o.frame_limit = 4000000000u;
+        assemble(app, o);
+        app.update();
+        ASSERT_TRUE(w().get_resource<render::RenderContext>()) << "no Vulkan device";
+    }
+    ecs::World& w() { return app.world(); }
+    render::ImageData picture() {
+        auto& ctx = w().resource_mut<render::RenderContext>();
+        auto img = ctx.renderer->read_target(*ctx.offscreen_window);
+        EXPECT_TRUE(img);
+        return img ? std::move(img.value()) : render::ImageData{};
+    }
+    ecs::App app;
+};
+
+struct Census {
+    int green = 0, blue = 0, grey = 0, total = 0;
+};
+
+Census census(const render::ImageData& img) {
+    Census c;
+    for (uint32_t y = 0; y < img.height; ++y)
+        for (uint32_t x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.pixel(x, y);
+            const int r = p[0], g = p[1], b = p[2];
+            ++c.total;
+            if (g > r + 30 && g > b + 30) ++c.green;
+            else if (b > r + 20 && b >= g) ++c.blue;
+            else if (std::abs(r - g) < 20 && std::abs(g - b) < 25 && r > 60) ++c.grey;
+        }
+    return c;
+}
+
+TEST_F(SceneRender, TheIslandAroundThePlazaIsDrawnWithGroundWaterAndProps) {
+    w().resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
+    app.update();
+    w().resource_mut<engine::assets::AssetServer>().wait_idle();
+    for (int i = 0; i < 6; ++i) app.update();
+
+    // Everything static is there and converted.
+    EXPECT_GT(w().query<const MergedProps&>().count(), 0u);
+    for (auto [e, chunk, ext] : w().query<const TerrainChunk&, ecs::Has<render::MeshExtendedMaterial3d>>())
+        EXPECT_TRUE(ext) << "terrain chunk " << chunk.cx << "," << chunk.cz << " is toon-shaded";
+    ASSERT_EQ(w().query<const render::MeshCustomMaterial3d&>(ecs::With<WaterSurface>{}).count(), 1u);
+
+    const render::ImageData with_water = picture();
+    const Census c = census(with_water);
+    // The plaza's paving, the grass around it and the sea west of it.
+    EXPECT_GT(c.green, c.total / 5) << "grass";
+    EXPECT_GT(c.grey, c.total / 50) << "paving and boulders";
+    EXPECT_GT(c.blue, c.total / 20) << "sea";
+
+    // Hiding the water changes only the sea's pixels: the surface is drawn over the ground.
+    for (auto [e, water] : w().query<const WaterSurface&>()) w().insert(e, ecs::Visibility::Hidden);
+    app.update();
+    const Census dry = census(picture());
+    EXPECT_LT(dry.blue, c.blue / 4);
+    EXPECT_EQ(dry.green, c.green);
+}
+
+}  // namespace
+}  // namespace client
