@@ -587,7 +587,10 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     vkGetPhysicalDeviceQueueFamilyProperties(r->device_->physical(), &qn, nullptr);
     std::vector<VkQueueFamilyProperties> qf(qn);
     vkGetPhysicalDeviceQueueFamilyProperties(r->device_->physical(), &qn, qf.data());
-    if (qf[r->device_->queue_family()].timestampValidBits > 0 && limits.timestampPeriod > 0.0f) {
+    // GPU pass times. Not on a CPU device: its "GPU" time is CPU time spent by the driver, and there a
+    // timestamp splits the driver's work, making small frames 20 to 90 % slower.
+    bool cpu_device = r->device_->info().type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    if (!cpu_device && qf[r->device_->queue_family()].timestampValidBits > 0 && limits.timestampPeriod > 0.0f) {
         VkQueryPoolCreateInfo qci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         qci.queryType = VK_QUERY_TYPE_TIMESTAMP;
         qci.queryCount = max_timed_views * 2;

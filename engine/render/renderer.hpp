@@ -82,7 +82,7 @@ struct FrameStats {
     bool presented = false;
 };
 
-// Time of one pass in milliseconds; gpu_ms is that of the last finished frame.
+// Time of one pass in milliseconds; gpu_ms is that of the last finished frame (not on CPU devices).
 struct PassTiming {
     std::string name;
     double cpu_ms = 0.0;
