@@ -36,7 +36,9 @@ World::World() : commands_(*this) {
     all_tables_.push_back(0);
     table_ids_.emplace(std::vector<TypeIndex>{}, 0);
 }
-World::~World() = default;
+World::~World() {
+    for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it) (*it)->ptr.reset();
+}
 
 void World::missing_resource(std::string_view name) {
     throw std::logic_error(fmt::format("resource {} does not exist", name));

@@ -189,6 +189,7 @@ public:
         auto* slot = find_slot<T>();
         if (!slot) return false;
         slot->ptr.reset();
+        std::erase(resource_order_, slot);
         return true;
     }
     template <class T>
@@ -316,6 +317,7 @@ private:
     }
     template <class T>
     void set_slot(ResourceSlot& slot, T* value) {
+        if (!slot.ptr) resource_order_.push_back(&slot);
         slot.ptr = std::shared_ptr<void>(value, [](void* p) { delete static_cast<T*>(p); });
         slot.added = slot.changed = ticks_.this_run;
     }
@@ -422,6 +424,9 @@ private:
     std::vector<std::uint32_t> spawn_tables_;  // by type index of a spawn's component list, sparse
     // By type index, sparse; boxed so a Mut of one resource survives the insertion of another.
     std::vector<std::unique_ptr<ResourceSlot>> resources_;
+    // Slots in the order their resources were added: the world drops resources in the reverse order, so
+    // one made from another (a GPU surface from a window) goes first.
+    std::vector<ResourceSlot*> resource_order_;
 
     Commands commands_;
     SystemTicks ticks_{0, 1};

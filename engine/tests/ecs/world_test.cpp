@@ -51,6 +51,31 @@ TEST(World, InitResourceKeepsInsertResourceReplaces) {
     EXPECT_THROW((void)w.resource<Counter>(), std::logic_error);
 }
 
+// A resource made from another (a GPU surface from a window) must go before it, whatever order the
+// types were first seen in.
+TEST(World, ResourcesAreDroppedInReverseOrderOfInsertion) {
+    struct Window {
+        explicit Window(bool* a) : alive(a) {}
+        ~Window() { *alive = false; }
+        bool* alive;
+    };
+    struct Surface {
+        Surface(const bool* a, bool* was) : window_alive(a), window_was_alive(was) {}
+        ~Surface() { *window_was_alive = *window_alive; }
+        const bool* window_alive;
+        bool* window_was_alive;
+    };
+    bool window_alive = true, window_was_alive = false;
+    {
+        World w;
+        EXPECT_FALSE(w.has_resource<Surface>());  // Surface's type is seen first
+        w.init_resource<Window>(&window_alive);
+        w.init_resource<Surface>(&window_alive, &window_was_alive);
+    }
+    EXPECT_TRUE(window_was_alive);
+    EXPECT_FALSE(window_alive);
+}
+
 TEST(Query, TermsAndFilters) {
     World w;
     Entity a = w.spawn(Pos{1, 0}, Vel{1, 1});
