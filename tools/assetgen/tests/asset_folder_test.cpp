@@ -261,8 +261,10 @@ TEST(AssetFolder, TexturesJoinAtTheirEdges) {
 TEST(AssetFolder, ShadersAndFontAreCopiedIn) {
     EXPECT_TRUE(fs::is_directory(kDir / "shaders"));
     const fs::path sources = fs::path(VELMORA_SOURCE_DIR) / "client/assets/shaders";
-    if (fs::is_directory(sources))
-        for (const auto& e : fs::directory_iterator(sources))
+    if (fs::is_directory(sources)) {
+        for (const auto& e : fs::directory_iterator(sources)) {
             EXPECT_TRUE(fs::exists(kDir / "shaders" / e.path().filename())) << e.path().filename();
+        }
+    }
     EXPECT_GT(fs::file_size(kDir / "fonts/DejaVuSans.ttf"), 100000u);
 }

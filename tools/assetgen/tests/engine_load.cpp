@@ -55,9 +55,11 @@ TEST(EngineLoad, BodiesAndMonstersCarryTheirClipsAndAnchors) {
         const assets::Gltf* g = server.get(handles[i]);
         ASSERT_NE(g, nullptr) << cases[i].path;
         EXPECT_EQ(g->animations.size(), cases[i].clips) << cases[i].path;
-        if (cases[i].clips == 6)
-            for (const char* anchor : {"hand_r", "hand_l", "neck", "spine_pivot", "hips", "leg_l_pivot", "leg_r_pivot"})
+        if (cases[i].clips == 6) {
+            for (const char* anchor : {"hand_r", "hand_l", "neck", "spine_pivot", "hips", "leg_l_pivot", "leg_r_pivot"}) {
                 EXPECT_TRUE(g->named_nodes.contains(anchor)) << cases[i].path << " " << anchor;
+            }
+        }
     }
 }
 
