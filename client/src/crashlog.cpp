@@ -6,7 +6,9 @@
 #include <exception>
 #include <mutex>
 
+#include <execinfo.h>
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <boost/stacktrace.hpp>
@@ -59,6 +61,8 @@ void write_all(int fd, std::string_view data) {
 // through the layer that takes LAYER_FILE.
 std::mutex g_panic_mutex;
 Fd g_panic_log;
+// The same descriptor for the signal path, which may take no lock.
+std::atomic<int> g_panic_fd{-1};
 std::mutex g_layer_mutex;
 Fd g_layer_file;
 
@@ -109,10 +113,34 @@ void on_terminate() {
     std::abort();
 }
 
-// Crashes outside C++ (a bad memory access) are reported the same way, then the default action runs.
+void write_text(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Crashes outside C++ (a bad memory access) are reported in the same block form, then the default action
+// runs. The heap may be what broke, so this path only makes async-signal-safe calls: no allocation, no
+// lock, the backtrace written straight to the file.
 void on_signal(int sig) {
     static std::atomic<bool> entered{false};
-    if (!entered.exchange(true)) write_panic(fmt::format("fatal signal {} ({})", sig, strsignal(sig)));
+    const int fd = g_panic_fd.load();
+    if (!entered.exchange(true) && fd >= 0) {
+        char number[16];
+        char* end = number + sizeof number;
+        char* p = end;
+        for (unsigned v = static_cast<unsigned>(sig); p == end || v != 0; v /= 10) *--p = char('0' + v % 10);
+        const char* abbrev = sigabbrev_np(sig);
+        write_text(fd, "\n===== PANIC =====\nfatal signal ");
+        write_text(fd, std::string_view(p, static_cast<size_t>(end - p)));
+        write_text(fd, " (SIG");
+        write_text(fd, abbrev ? abbrev : "?");
+        write_text(fd, ")\n===== BACKTRACE =====\n");
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -168,6 +196,9 @@ void prune_logs(const fs::path& folder) {
 }
 
 void install_panic_hook() {
+    // backtrace() loads its unwinder on first use, which allocates: do that now, not inside a crash.
+    void* warm[1];
+    (void)backtrace(warm, 1);
     g_previous_terminate = std::set_terminate(on_terminate);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, on_signal);
 }
@@ -185,7 +216,10 @@ std::optional<fs::path> init_in(const std::vector<fs::path>& bases, std::string_
         {
             Fd dup(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
             std::lock_guard lock(g_panic_mutex);
-            if (dup) g_panic_log = std::move(dup);
+            if (dup) {
+                g_panic_log = std::move(dup);
+                g_panic_fd = g_panic_log.get();
+            }
         }
         {
             std::lock_guard lock(g_layer_mutex);

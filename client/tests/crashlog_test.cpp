@@ -1,3 +1,4 @@
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,21 @@ TEST_F(LogDir, FatalErrorWritesPanicBlockWithBacktrace) {
     const auto bt = text.find("===== BACKTRACE =====\n");
     ASSERT_NE(bt, std::string::npos);
     EXPECT_GT(text.size(), bt + 40) << "a backtrace follows";
+}
+
+// A crash outside C++ (a bad memory access) is reported in the same block form.
+TEST_F(LogDir, FatalSignalWritesPanicBlockWithBacktrace) {
+    const fs::path file = dir_ / "logs" / "velmoragame_signal.log";
+    EXPECT_DEATH(
+        {
+            crashlog::init_in({dir_}, "signal");
+            std::raise(SIGSEGV);
+        },
+        "");
+    const std::string text = read_file(file);
+    EXPECT_NE(text.find("===== PANIC =====\nfatal signal 11 (SIGSEGV)\n===== BACKTRACE =====\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("crashlog_test"), std::string::npos) << "a backtrace with this program's frames: " << text;
 }
 
 TEST(Crashlog, TimeStampLayout) {
