@@ -3,6 +3,7 @@
 #include "engine/render/memory.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/shader_compiler.hpp"
+#include "engine/render/vk_objects.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -204,13 +205,7 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
                                VK_IMAGE_ASPECT_DEPTH_BIT);
 
     auto module = [&](const std::string& src, ShaderStage st) {
-        auto code = compile_glsl(src, st, "thin").value();
-        VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        ci.codeSize = code.size() * 4;
-        ci.pCode = code.data();
-        VkShaderModule m;
-        vkCreateShaderModule(d, &ci, nullptr, &m);
-        return m;
+        return create_shader_module(d, compile_glsl(src, st, "thin").value());
     };
     VkShaderModule vs = module(thin_vs, ShaderStage::Vertex), fs = module(thin_fs, ShaderStage::Fragment);
 
@@ -226,24 +221,10 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     Buffer ub = create_buffer(d, alloc, sizeof light, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     std::memcpy(ub.alloc.mapped, light, sizeof light);
     VkDescriptorSetLayoutBinding ub_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
-    VkDescriptorSetLayoutCreateInfo dsl{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    dsl.bindingCount = 1;
-    dsl.pBindings = &ub_binding;
-    VkDescriptorSetLayout set_layout;
-    vkCreateDescriptorSetLayout(d, &dsl, nullptr, &set_layout);
+    VkDescriptorSetLayout set_layout = create_set_layout(d, &ub_binding, 1);
     VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
-    VkDescriptorPoolCreateInfo dpi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    dpi.maxSets = 1;
-    dpi.poolSizeCount = 1;
-    dpi.pPoolSizes = &pool_size;
-    VkDescriptorPool pool;
-    vkCreateDescriptorPool(d, &dpi, nullptr, &pool);
-    VkDescriptorSetAllocateInfo dai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    dai.descriptorPool = pool;
-    dai.descriptorSetCount = 1;
-    dai.pSetLayouts = &set_layout;
-    VkDescriptorSet set;
-    vkAllocateDescriptorSets(d, &dai, &set);
+    VkDescriptorPool pool = create_descriptor_pool(d, &pool_size, 1, 1);
+    VkDescriptorSet set = allocate_descriptor_set(d, pool, set_layout);
     VkDescriptorBufferInfo ub_info{ub.buffer, 0, sizeof light};
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = set;
@@ -252,14 +233,7 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     write.pBufferInfo = &ub_info;
     vkUpdateDescriptorSets(d, 1, &write, 0, nullptr);
 
-    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 128};
-    VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    pli.setLayoutCount = 1;
-    pli.pSetLayouts = &set_layout;
-    pli.pushConstantRangeCount = 1;
-    pli.pPushConstantRanges = &push;
-    VkPipelineLayout layout;
-    vkCreatePipelineLayout(d, &pli, nullptr, &layout);
+    VkPipelineLayout layout = create_pipeline_layout(d, &set_layout, 1, {VK_SHADER_STAGE_VERTEX_BIT, 0, 128});
     VkPipelineShaderStageCreateInfo stages[2] = {
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main"},
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main"}};
@@ -370,19 +344,10 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     // Same picture as the renderer's? Pixels that differ by more than one step count as different.
     Buffer readback = create_buffer(d, alloc, 1920ull * 1080 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
     dev.submit_now([&](VkCommandBuffer c) {
-        VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-        b.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-        b.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-        b.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-        b.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
-        b.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        b.image = color.image;
-        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-        dep.imageMemoryBarrierCount = 1;
-        dep.pImageMemoryBarriers = &b;
-        vkCmdPipelineBarrier2(c, &dep);
+        image_barrier(c, color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_COPY_BIT,
+                      VK_ACCESS_2_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {1920, 1080, 1};

@@ -1,6 +1,7 @@
 #include "engine/render/pipelines.hpp"
 
 #include "engine/render/shader_compiler.hpp"
+#include "engine/render/vk_objects.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -250,42 +251,17 @@ std::string fragment_prelude(bool uv = true, bool color = true) {
            standard_fragment_helpers_glsl;
 }
 
-VkShaderModule make_module(VkDevice device, const std::vector<uint32_t>& code) {
-    VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    ci.codeSize = code.size() * 4;
-    ci.pCode = code.data();
-    VkShaderModule m = VK_NULL_HANDLE;
-    vkCreateShaderModule(device, &ci, nullptr, &m);
-    return m;
-}
-
 Result<VkShaderModule> compile_module(VkDevice device, const std::string& source, ShaderStage stage,
                                       std::string_view name) {
     auto code = compile_glsl(source, stage, name);
     if (!code) return Result<VkShaderModule>::error(code.error_text());
-    return make_module(device, code.value());
+    return create_shader_module(device, code.value());
 }
 
-VkDescriptorSetLayout make_set_layout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings, uint32_t n) {
-    VkDescriptorSetLayoutCreateInfo li{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    li.bindingCount = n;
-    li.pBindings = bindings;
-    VkDescriptorSetLayout l = VK_NULL_HANDLE;
-    vkCreateDescriptorSetLayout(device, &li, nullptr, &l);
-    return l;
-}
-
+// Every layout takes the largest push block the device must support (128 bytes) in the given stages.
 VkPipelineLayout make_pipeline_layout(VkDevice device, const VkDescriptorSetLayout* sets, uint32_t n,
                                       VkShaderStageFlags push_stages) {
-    VkPushConstantRange push{push_stages, 0, 128};
-    VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    pli.setLayoutCount = n;
-    pli.pSetLayouts = sets;
-    pli.pushConstantRangeCount = 1;
-    pli.pPushConstantRanges = &push;
-    VkPipelineLayout l = VK_NULL_HANDLE;
-    vkCreatePipelineLayout(device, &pli, nullptr, &l);
-    return l;
+    return create_pipeline_layout(device, sets, n, {push_stages, 0, 128});
 }
 
 struct PipelineState {
@@ -323,69 +299,27 @@ VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
         used[n++] = attrs[4];
         used[n++] = attrs[5];
     }
-    VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vi.vertexBindingDescriptionCount = st.skinned ? 2 : 1;
-    vi.pVertexBindingDescriptions = bindings;
-    vi.vertexAttributeDescriptionCount = n;
-    vi.pVertexAttributeDescriptions = used;
-    VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    vp.viewportCount = 1;
-    vp.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = st.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
-                  : st.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
-                                               : VK_CULL_MODE_NONE;
+    GraphicsPipelineDesc d;
+    d.stages = st.stages;
+    d.stage_count = st.stage_count;
+    d.vertex_bindings = bindings;
+    d.vertex_binding_count = st.skinned ? 2 : 1;
+    d.vertex_attributes = used;
+    d.vertex_attribute_count = n;
     // Counter-clockwise seen from the front; the Y flip of the projection and the framebuffer's downward Y cancel.
-    rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    rs.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    ds.depthTestEnable = VK_TRUE;
-    ds.depthWriteEnable = st.alpha == AlphaMode::Opaque ? VK_TRUE : VK_FALSE;
-    ds.depthCompareOp = st.depth_only ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_LESS;
-    VkPipelineColorBlendAttachmentState blend{};
-    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                           VK_COLOR_COMPONENT_A_BIT;
-    if (st.alpha == AlphaMode::Blend) {
-        blend.blendEnable = VK_TRUE;
-        blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-        blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.colorBlendOp = VK_BLEND_OP_ADD;
-        blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    }
-    VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    cb.attachmentCount = st.depth_only ? 0 : 1;
-    cb.pAttachments = &blend;
-    VkDynamicState dyn[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dy.dynamicStateCount = 2;
-    dy.pDynamicStates = dyn;
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = st.depth_only ? 0 : 1;
-    rendering.pColorAttachmentFormats = &st.color_format;
-    rendering.depthAttachmentFormat = st.depth_format;
-
-    VkGraphicsPipelineCreateInfo ci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    ci.pNext = &rendering;
-    ci.stageCount = st.stage_count;
-    ci.pStages = st.stages;
-    ci.pVertexInputState = &vi;
-    ci.pInputAssemblyState = &ia;
-    ci.pViewportState = &vp;
-    ci.pRasterizationState = &rs;
-    ci.pMultisampleState = &ms;
-    ci.pDepthStencilState = &ds;
-    ci.pColorBlendState = &cb;
-    ci.pDynamicState = &dy;
-    ci.layout = st.layout;
+    d.cull = st.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
+             : st.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
+                                          : VK_CULL_MODE_NONE;
+    d.depth_test = true;
+    d.depth_write = st.alpha == AlphaMode::Opaque;
+    d.depth_compare = st.depth_only ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_LESS;
+    d.alpha_blend = st.alpha == AlphaMode::Blend;
+    d.color_attachment = !st.depth_only;
+    d.color_format = st.color_format;
+    d.depth_format = st.depth_format;
+    d.layout = st.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline); r != VK_SUCCESS)
+    if (VkResult r = create_graphics_pipeline(device, d, &pipeline); r != VK_SUCCESS)
         spdlog::error("[render] pipeline creation failed ({})", vk_result_name(r));
     return pipeline;
 }
@@ -427,12 +361,12 @@ Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
         {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT},
         {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
     };
-    p.view_layout = make_set_layout(device, view_bindings, 3);
+    p.view_layout = create_set_layout(device, view_bindings, 3);
     VkDescriptorSetLayoutBinding mat_bindings[2] = {
         {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
         {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
     };
-    p.material_layout = make_set_layout(device, mat_bindings, 2);
+    p.material_layout = create_set_layout(device, mat_bindings, 2);
     for (uint32_t bits = 0; bits < 4; ++bits) {
         VkDescriptorSetLayoutBinding b[3];
         uint32_t n = 0;
@@ -441,7 +375,7 @@ Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
             b[n++] = {1, VK_DESCRIPTOR_TYPE_SAMPLER, 1, vf};
         }
         if (bits & custom_binding_uniform) b[n++] = {2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, vf};
-        p.custom_layouts[bits] = make_set_layout(device, b, n);
+        p.custom_layouts[bits] = create_set_layout(device, b, n);
         VkDescriptorSetLayout sets[2] = {p.view_layout, p.custom_layouts[bits]};
         p.custom_pipeline_layouts[bits] = make_pipeline_layout(device, sets, 2, VK_SHADER_STAGE_VERTEX_BIT);
     }

@@ -3,6 +3,7 @@
 #include "engine/render/memory.hpp"
 #include "engine/render/pipelines.hpp"
 #include "engine/render/swapchain.hpp"
+#include "engine/render/vk_objects.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -128,29 +129,6 @@ struct ScreenshotJob {
     bool bgra = false;
     bool captured = false;
 };
-
-void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
-                   VkImageLayout to, VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access,
-                   VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access, uint32_t layers = 1) {
-    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    b.srcStageMask = src_stage;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = dst_stage;
-    b.dstAccessMask = dst_access;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {aspect, 0, 1, 0, layers};
-    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dep.imageMemoryBarrierCount = 1;
-    dep.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &dep);
-}
-
-// Any previous use of a colour image (drawn, sampled, copied) before it becomes something else.
-constexpr VkPipelineStageFlags2 any_stage = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-constexpr VkAccessFlags2 any_access = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
 
 void copy_matrix(float* dst, const glm::mat4& m) { std::memcpy(dst, &m[0][0], 64); }
 
@@ -346,12 +324,7 @@ struct Renderer::Impl {
     VkDescriptorSet allocate_set(VkDescriptorSetLayout layout, VkDescriptorPool* out_pool) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!pools.empty()) {
-                VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-                ai.descriptorPool = pools.back();
-                ai.descriptorSetCount = 1;
-                ai.pSetLayouts = &layout;
-                VkDescriptorSet set;
-                if (vkAllocateDescriptorSets(device, &ai, &set) == VK_SUCCESS) {
+                if (VkDescriptorSet set = allocate_descriptor_set(device, pools.back(), layout)) {
                     if (out_pool) *out_pool = pools.back();
                     return set;
                 }
@@ -362,14 +335,8 @@ struct Renderer::Impl {
                                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
                                              {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 64},
                                              {VK_DESCRIPTOR_TYPE_SAMPLER, 64}};
-            VkDescriptorPoolCreateInfo pci{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-            pci.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-            pci.maxSets = 256;
-            pci.poolSizeCount = 6;
-            pci.pPoolSizes = sizes;
-            VkDescriptorPool pool;
-            vkCreateDescriptorPool(device, &pci, nullptr, &pool);
-            pools.push_back(pool);
+            pools.push_back(
+                create_descriptor_pool(device, sizes, 6, 256, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
         }
         return VK_NULL_HANDLE;
     }
@@ -377,16 +344,9 @@ struct Renderer::Impl {
     VkSampler sampler(SamplerDesc s) {
         auto key = std::make_pair(s.linear, s.repeat);
         if (auto it = samplers.find(key); it != samplers.end()) return it->second;
-        VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-        ci.magFilter = ci.minFilter = s.linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-        ci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-        ci.addressModeU = ci.addressModeV = ci.addressModeW =
-            s.repeat ? VK_SAMPLER_ADDRESS_MODE_REPEAT : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        ci.maxLod = 0.0f;
-        VkSampler smp;
-        vkCreateSampler(device, &ci, nullptr, &smp);
-        samplers[key] = smp;
-        return smp;
+        return samplers[key] = create_sampler(device, s.linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
+                                              s.repeat ? VK_SAMPLER_ADDRESS_MODE_REPEAT
+                                                       : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
     }
 
     Result<GpuTexture> upload_texture(const ImageData& img, SamplerDesc sd) {
@@ -398,26 +358,11 @@ struct Renderer::Impl {
                                img.srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM,
                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
         if (!t.image.image) return R::error("out of memory for a texture");
-        Buffer staging = create_buffer(device, alloc, img.rgba.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
-        if (!staging.buffer) {
+        if (!upload_image(dev, alloc, t.image, img.rgba.data(), img.rgba.size(), VK_PIPELINE_STAGE_2_NONE, 0,
+                          VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT)) {
             destroy_image(device, alloc, t.image);
             return R::error("out of memory for a texture upload");
         }
-        std::memcpy(staging.alloc.mapped, img.rgba.data(), img.rgba.size());
-        dev.submit_now([&](VkCommandBuffer c) {
-            image_barrier(c, t.image.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0,
-                          VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
-            VkBufferImageCopy region{};
-            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            region.imageExtent = {img.width, img.height, 1};
-            vkCmdCopyBufferToImage(c, staging.buffer, t.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-            image_barrier(c, t.image.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                          VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
-        });
-        destroy_buffer(device, alloc, staging);
         t.sampler = sampler(sd);
         return t;
     }
@@ -601,13 +546,8 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     auto white = im.upload_texture(ImageData::solid(1, 1, 255, 255, 255), {});
     if (!white) return R::error(white.error_text());
     im.white = white.value();
-    VkSamplerCreateInfo sci2{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-    sci2.magFilter = sci2.minFilter = VK_FILTER_LINEAR;
-    sci2.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sci2.addressModeU = sci2.addressModeV = sci2.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sci2.compareEnable = VK_TRUE;
-    sci2.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    vkCreateSampler(device, &sci2, nullptr, &im.shadow_sampler);
+    im.shadow_sampler = create_sampler(device, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                                       VK_COMPARE_OP_LESS_OR_EQUAL);
     if (!im.ensure_joint_buffer(0) || !im.ensure_shadow_map(1, 1) || !im.ensure_view_buffer(8))
         return R::error("out of memory for the view buffers");
 

@@ -1,6 +1,5 @@
 #include "engine/ui/ui_pass.hpp"
 
-#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -8,6 +7,7 @@
 
 #include "engine/render/material.hpp"
 #include "engine/render/shader_compiler.hpp"
+#include "engine/render/vk_objects.hpp"
 
 namespace engine::ui {
 namespace {
@@ -111,23 +111,6 @@ void to_linear(const Color& c, float out[4]) {
     out[3] = c.a;
 }
 
-void barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dep.imageMemoryBarrierCount = 1;
-    dep.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &dep);
-}
-
 }  // namespace
 
 render::Result<std::unique_ptr<UiPass>> UiPass::create(render::Device& device, VkFormat color_format,
@@ -142,44 +125,21 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     using R = render::Result<bool>;
     VkDevice dev = device_.device();
     VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
-    VkDescriptorSetLayoutCreateInfo sl{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    sl.bindingCount = 1;
-    sl.pBindings = &binding;
-    if (vkCreateDescriptorSetLayout(dev, &sl, nullptr, &set_layout_) != VK_SUCCESS)
-        return R::error("UI pass: cannot create the descriptor set layout");
+    set_layout_ = render::create_set_layout(dev, &binding, 1);
+    if (!set_layout_) return R::error("UI pass: cannot create the descriptor set layout");
     VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 512};
-    VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    pi.maxSets = 512;
-    pi.poolSizeCount = 1;
-    pi.pPoolSizes = &size;
-    if (vkCreateDescriptorPool(dev, &pi, nullptr, &pool_) != VK_SUCCESS)
-        return R::error("UI pass: cannot create the descriptor pool");
-    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 8};
-    VkPipelineLayoutCreateInfo li{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    li.setLayoutCount = 1;
-    li.pSetLayouts = &set_layout_;
-    li.pushConstantRangeCount = 1;
-    li.pPushConstantRanges = &push;
-    if (vkCreatePipelineLayout(dev, &li, nullptr, &layout_) != VK_SUCCESS)
-        return R::error("UI pass: cannot create the pipeline layout");
-    VkSamplerCreateInfo si{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-    si.magFilter = si.minFilter = VK_FILTER_LINEAR;
-    si.addressModeU = si.addressModeV = si.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    si.maxLod = 0.0f;
-    if (vkCreateSampler(dev, &si, nullptr, &sampler_) != VK_SUCCESS) return R::error("UI pass: cannot create a sampler");
+    pool_ = render::create_descriptor_pool(dev, &size, 1, 512);
+    if (!pool_) return R::error("UI pass: cannot create the descriptor pool");
+    layout_ = render::create_pipeline_layout(dev, &set_layout_, 1, {VK_SHADER_STAGE_VERTEX_BIT, 0, 8});
+    if (!layout_) return R::error("UI pass: cannot create the pipeline layout");
+    sampler_ = render::create_sampler(dev, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+    if (!sampler_) return R::error("UI pass: cannot create a sampler");
 
     auto vs = render::compile_glsl(kVertex, render::ShaderStage::Vertex, "ui.vert");
     if (!vs) return R::error(vs.error_text());
     auto fs = render::compile_glsl(kFragment, render::ShaderStage::Fragment, "ui.frag");
     if (!fs) return R::error(fs.error_text());
-    VkShaderModule modules[2]{};
-    for (int i = 0; i < 2; ++i) {
-        const auto& code = i == 0 ? *vs : *fs;
-        VkShaderModuleCreateInfo mi{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        mi.codeSize = code.size() * 4;
-        mi.pCode = code.data();
-        vkCreateShaderModule(dev, &mi, nullptr, &modules[i]);
-    }
+    VkShaderModule modules[2] = {render::create_shader_module(dev, *vs), render::create_shader_module(dev, *fs)};
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (int i = 0; i < 2; ++i) {
         stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -190,55 +150,17 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     VkVertexInputBindingDescription vb{0, sizeof(Instance), VK_VERTEX_INPUT_RATE_INSTANCE};
     VkVertexInputAttributeDescription attrs[8];
     for (uint32_t i = 0; i < 8; ++i) attrs[i] = {i, 0, VK_FORMAT_R32G32B32A32_SFLOAT, i * 16};
-    VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vi.vertexBindingDescriptionCount = 1;
-    vi.pVertexBindingDescriptions = &vb;
-    vi.vertexAttributeDescriptionCount = 8;
-    vi.pVertexAttributeDescriptions = attrs;
-    VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    vp.viewportCount = vp.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = VK_CULL_MODE_NONE;
-    rs.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState blend{};
-    blend.blendEnable = VK_TRUE;
-    blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blend.colorBlendOp = VK_BLEND_OP_ADD;
-    blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    blend.colorWriteMask = 0xF;
-    VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    cb.attachmentCount = 1;
-    cb.pAttachments = &blend;
-    VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dy.dynamicStateCount = 2;
-    dy.pDynamicStates = dyn;
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachmentFormats = &color_format;
-    VkGraphicsPipelineCreateInfo gi{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    gi.pNext = &rendering;
-    gi.stageCount = 2;
-    gi.pStages = stages;
-    gi.pVertexInputState = &vi;
-    gi.pInputAssemblyState = &ia;
-    gi.pViewportState = &vp;
-    gi.pRasterizationState = &rs;
-    gi.pMultisampleState = &ms;
-    gi.pDepthStencilState = &ds;
-    gi.pColorBlendState = &cb;
-    gi.pDynamicState = &dy;
-    gi.layout = layout_;
-    const VkResult pr = vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gi, nullptr, &pipeline_);
+    render::GraphicsPipelineDesc desc;
+    desc.stages = stages;
+    desc.stage_count = 2;
+    desc.vertex_bindings = &vb;
+    desc.vertex_binding_count = 1;
+    desc.vertex_attributes = attrs;
+    desc.vertex_attribute_count = 8;
+    desc.alpha_blend = true;
+    desc.color_format = color_format;
+    desc.layout = layout_;
+    const VkResult pr = render::create_graphics_pipeline(dev, desc, &pipeline_);
     for (VkShaderModule m : modules) vkDestroyShaderModule(dev, m, nullptr);
     if (pr != VK_SUCCESS) return R::error(fmt::format("UI pass: cannot create the pipeline ({})", render::vk_result_name(pr)));
 
@@ -267,12 +189,8 @@ UiPass::~UiPass() {
 }
 
 VkDescriptorSet UiPass::make_set(VkImageView view) {
-    VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    ai.descriptorPool = pool_;
-    ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &set_layout_;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (vkAllocateDescriptorSets(device_.device(), &ai, &set) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkDescriptorSet set = render::allocate_descriptor_set(device_.device(), pool_, set_layout_);
+    if (!set) return VK_NULL_HANDLE;
     VkDescriptorImageInfo ii{sampler_, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet wr{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     wr.dstSet = set;
@@ -291,19 +209,9 @@ bool UiPass::upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkForm
                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
         if (!img.image) return false;
     }
-    render::Buffer staging = render::create_buffer(dev, alloc_, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
-    if (!staging.buffer) return false;
-    std::memcpy(staging.alloc.mapped, pixels, bytes);
-    device_.submit_now([&](VkCommandBuffer cmd) {
-        barrier(cmd, img.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-        VkBufferImageCopy copy{};
-        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {w, h, 1};
-        vkCmdCopyBufferToImage(cmd, staging.buffer, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-        barrier(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    });
-    render::destroy_buffer(dev, alloc_, staging);
-    return true;
+    // The image may be re-filled (the glyph atlas) while an earlier frame still samples it.
+    return render::upload_image(device_, alloc_, img, pixels, bytes, render::any_stage, render::any_access,
+                                render::any_stage, render::any_access);
 }
 
 VkDescriptorSet UiPass::image_set(const std::string& path) {
