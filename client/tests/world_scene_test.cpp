@@ -152,6 +152,7 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
     w().resource_mut<MoveInput>().value = {1, 0};
     w().resource_mut<PlacingDeed>().active = true;
     w().resource_mut<SelectedHouse>().tile = Tile{100, 400};
+    w().resource_mut<WorldLabels>().labels[EntityId::Mob{7}] = ecs::Entity{};
     w().resource_mut<AdminState>() = {.tab = 3, .built_tab = 3};
     w().resource_mut<TextFocus>().entity = e;
     set_houses({{.tx = 100, .ty = 400, .kind = HouseKind::House, .facing = HouseFacing::South}});
@@ -166,6 +167,7 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
     EXPECT_EQ(w().resource<MoveInput>().value, glm::vec2(0));
     EXPECT_FALSE(w().resource<PlacingDeed>().active);
     EXPECT_FALSE(w().resource<SelectedHouse>().tile);
+    EXPECT_TRUE(w().resource<WorldLabels>().labels.empty());
     EXPECT_EQ(w().resource<AdminState>().tab, 3) << "the selected tab stays";
     EXPECT_EQ(w().resource<AdminState>().built_tab, 255);
     EXPECT_FALSE(w().resource<TextFocus>().entity);

@@ -76,6 +76,7 @@ void teardown_game(ecs::World& world) {
     reset<MoveInput>(world);
     reset<PavedTiles>(world);
     reset<PlacingDeed>(world);
+    reset<WorldLabels>(world);
     reset<SelectedHouse>(world);
     // Only marked as not built: the selected tab stays for the next visit.
     if (auto* admin = world.get_resource_mut<AdminState>()) admin->built_tab = 255;

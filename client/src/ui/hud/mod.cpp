@@ -11,6 +11,7 @@ namespace ui = engine::ui;
 
 void HudPlugin::build(ecs::App& app) {
     app.init_resource<UiHovered>();
+    app.init_resource<WorldLabels>();
     app.init_resource<ChatLog>();
     app.init_resource<ChatExtras>();
     app.init_resource<VendorShop>();

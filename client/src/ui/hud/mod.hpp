@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/src/state.hpp"
+#include "client/src/world/entities.hpp"
 #include "engine/ecs/app.hpp"
 #include "shared/src/proto/records.hpp"
 
@@ -35,6 +37,11 @@ struct ChatLog {
 // Private and "[SERVER]" lines, kept apart so that a full snapshot does not lose them.
 struct ChatExtras {
     std::vector<shared::proto::ChatEntry> entries;
+};
+
+// The floating name label of each world entity; emptied whenever the game is left.
+struct WorldLabels {
+    std::unordered_map<EntityId, engine::ecs::Entity, EntityIdHash> labels;
 };
 
 // True while the pointer is over a click-blocking HUD node; world clicks are ignored then.
