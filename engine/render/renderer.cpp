@@ -37,6 +37,13 @@ struct Slots {
     }
     T* get(uint32_t id) { return id < items.size() && items[id] ? &*items[id] : nullptr; }
     const T* get(uint32_t id) const { return id < items.size() && items[id] ? &*items[id] : nullptr; }
+    // Empties the slot and gives what it held.
+    std::optional<T> take(uint32_t id) {
+        if (!get(id)) return std::nullopt;
+        std::optional<T> out = std::move(items[id]);
+        items[id].reset();
+        return out;
+    }
 };
 
 struct GpuMesh {
@@ -339,6 +346,13 @@ struct Renderer::Impl {
                 create_descriptor_pool(device, sizes, 6, 256, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
         }
         return VK_NULL_HANDLE;
+    }
+
+    Result<ShaderId> add_shader(const Result<ShaderModules>& m) {
+        if (!m) return Result<ShaderId>::error(m.error_text());
+        ShaderId id{next_shader++};
+        pipes.shaders[id.value] = m.value();
+        return id;
     }
 
     VkSampler sampler(SamplerDesc s) {
@@ -683,11 +697,9 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
 
 void Renderer::remove_mesh(MeshId id) {
     Impl& im = *impl_;
-    GpuMesh* m = im.meshes.get(id.value);
+    std::optional<GpuMesh> m = im.meshes.take(id.value);
     if (!m) return;
-    GpuMesh g = *m;
-    im.meshes.items[id.value].reset();
-    im.deferred.push_back([&im, g]() mutable {
+    im.deferred.push_back([&im, g = *m]() mutable {
         destroy_buffer(im.device, im.alloc, g.vertices);
         destroy_buffer(im.device, im.alloc, g.indices);
         destroy_buffer(im.device, im.alloc, g.skin);
@@ -707,11 +719,10 @@ Result<TextureId> Renderer::add_texture(const ImageData& image, SamplerDesc samp
 
 void Renderer::remove_texture(TextureId id) {
     Impl& im = *impl_;
-    GpuTexture* t = im.textures.get(id.value);
+    std::optional<GpuTexture> t = im.textures.take(id.value);
     if (!t) return;
     Image img = t->image;
     bool owned = !t->target;
-    im.textures.items[id.value].reset();
     // Materials that used it fall back to white; custom ones are no longer drawn.
     for (auto& m : im.materials.items)
         if (m && (m->desc.base_color_texture == id || m->custom.texture == id)) m->dirty = true;
@@ -739,32 +750,20 @@ void Renderer::update_material(MaterialId id, const StandardMaterial& material) 
 
 void Renderer::remove_material(MaterialId id) {
     Impl& im = *impl_;
-    GpuMaterial* m = im.materials.get(id.value);
+    std::optional<GpuMaterial> m = im.materials.take(id.value);
     if (!m) return;
-    GpuMaterial g = *m;
-    im.materials.items[id.value].reset();
-    im.deferred.push_back([&im, g]() mutable {
+    im.deferred.push_back([&im, g = *m]() mutable {
         if (g.uniform.buffer) destroy_buffer(im.device, im.alloc, g.uniform);
         if (g.set) vkFreeDescriptorSets(im.device, g.pool, 1, &g.set);
     });
 }
 
 Result<ShaderId> Renderer::add_fragment_extension(const ShaderSource& source) {
-    Impl& im = *impl_;
-    auto m = compile_fragment_extension(im.device, source.name, source.glsl);
-    if (!m) return Result<ShaderId>::error(m.error_text());
-    ShaderId id{im.next_shader++};
-    im.pipes.shaders[id.value] = m.value();
-    return id;
+    return impl_->add_shader(compile_fragment_extension(impl_->device, source.name, source.glsl));
 }
 
 Result<ShaderId> Renderer::add_material_shader(const ShaderSource& source) {
-    Impl& im = *impl_;
-    auto m = compile_material_shader(im.device, source.name, source.glsl);
-    if (!m) return Result<ShaderId>::error(m.error_text());
-    ShaderId id{im.next_shader++};
-    im.pipes.shaders[id.value] = m.value();
-    return id;
+    return impl_->add_shader(compile_material_shader(impl_->device, source.name, source.glsl));
 }
 
 void Renderer::remove_shader(ShaderId id) {
@@ -893,13 +892,11 @@ Result<TextureId> Renderer::target_texture(TargetId id) {
 
 void Renderer::destroy_target(TargetId id) {
     Impl& im = *impl_;
-    Target* t = im.targets.get(id.value);
+    std::optional<Target> t = im.targets.take(id.value);
     if (!t) return;
-    Target g = *t;
-    im.targets.items[id.value].reset();
     for (uint32_t i = 0; i < im.textures.items.size(); ++i)
         if (im.textures.items[i] && im.textures.items[i]->target == id) remove_texture(TextureId{i});
-    im.deferred.push_back([&im, g]() mutable {
+    im.deferred.push_back([&im, g = *t]() mutable {
         destroy_image(im.device, im.alloc, g.color);
         destroy_image(im.device, im.alloc, g.depth);
     });
