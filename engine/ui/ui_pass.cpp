@@ -24,7 +24,21 @@ struct Instance {
     float params[4];        // x: 0 box, 1 glyph, 2 image
 };
 
-constexpr const char* kVertex = R"(#version 450
+// What the vertex stage hands the fragment stage, written once: VARYING is "out" in the one, "in" in
+// the other.
+constexpr const char* kVaryings = R"(
+layout(location = 0) VARYING vec2 v_px;
+layout(location = 1) VARYING vec2 v_uv;
+layout(location = 2) flat VARYING vec4 v_rect;
+layout(location = 3) flat VARYING vec4 v_clip;
+layout(location = 4) flat VARYING vec4 v_color;
+layout(location = 5) flat VARYING vec4 v_border_color;
+layout(location = 6) flat VARYING vec4 v_border;
+layout(location = 7) flat VARYING vec4 v_radius;
+layout(location = 8) flat VARYING vec4 v_params;
+)";
+
+constexpr const char* kVertex = R"(
 layout(location = 0) in vec4 i_rect;
 layout(location = 1) in vec4 i_clip;
 layout(location = 2) in vec4 i_color;
@@ -34,15 +48,6 @@ layout(location = 5) in vec4 i_radius;
 layout(location = 6) in vec4 i_uv;
 layout(location = 7) in vec4 i_params;
 layout(push_constant) uniform Push { vec2 logical_size; } pc;
-layout(location = 0) out vec2 v_px;
-layout(location = 1) out vec2 v_uv;
-layout(location = 2) flat out vec4 v_rect;
-layout(location = 3) flat out vec4 v_clip;
-layout(location = 4) flat out vec4 v_color;
-layout(location = 5) flat out vec4 v_border_color;
-layout(location = 6) flat out vec4 v_border;
-layout(location = 7) flat out vec4 v_radius;
-layout(location = 8) flat out vec4 v_params;
 void main() {
     const vec2 corners[6] = vec2[](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0), vec2(1, 1), vec2(0, 1));
     vec2 c = corners[gl_VertexIndex];
@@ -55,17 +60,8 @@ void main() {
 }
 )";
 
-constexpr const char* kFragment = R"(#version 450
+constexpr const char* kFragment = R"(
 layout(set = 0, binding = 0) uniform sampler2D tex;
-layout(location = 0) in vec2 v_px;
-layout(location = 1) in vec2 v_uv;
-layout(location = 2) flat in vec4 v_rect;
-layout(location = 3) flat in vec4 v_clip;
-layout(location = 4) flat in vec4 v_color;
-layout(location = 5) flat in vec4 v_border_color;
-layout(location = 6) flat in vec4 v_border;
-layout(location = 7) flat in vec4 v_radius;
-layout(location = 8) flat in vec4 v_params;
 layout(location = 0) out vec4 o_color;
 
 // Signed distance to a box of half size b with corner radius r, centred at the origin.
@@ -135,9 +131,11 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     sampler_ = render::create_sampler(dev, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
     if (!sampler_) return R::error("UI pass: cannot create a sampler");
 
-    auto vs = render::compile_glsl(kVertex, render::ShaderStage::Vertex, "ui.vert");
+    auto vs = render::compile_glsl(std::string("#version 450\n#define VARYING out\n") + kVaryings + kVertex,
+                                   render::ShaderStage::Vertex, "ui.vert");
     if (!vs) return R::error(vs.error_text());
-    auto fs = render::compile_glsl(kFragment, render::ShaderStage::Fragment, "ui.frag");
+    auto fs = render::compile_glsl(std::string("#version 450\n#define VARYING in\n") + kVaryings + kFragment,
+                                   render::ShaderStage::Fragment, "ui.frag");
     if (!fs) return R::error(fs.error_text());
     VkShaderModule modules[2] = {render::create_shader_module(dev, *vs), render::create_shader_module(dev, *fs)};
     VkPipelineShaderStageCreateInfo stages[2]{};
