@@ -41,40 +41,40 @@ std::string_view name(HandKind kind) {
     return "";
 }
 
-std::string_view name(ArmorKind kind) {
+namespace {
+
+// Both names of an armour kind side by side, so that a new kind gets both.
+struct ArmorNames {
+    std::string_view key;
+    std::string_view display;
+};
+
+ArmorNames armor_names(ArmorKind kind) {
     switch (kind) {
         case ArmorKind::Cloth:
-            return "Cloth";
+            return {"Cloth", "Cloth"};
         case ArmorKind::Leather:
-            return "Leather";
+            return {"Leather", "Leather"};
         case ArmorKind::Studded:
-            return "Studded";
+            return {"Studded", "Studded Leather"};
         case ArmorKind::Chain:
-            return "Chain";
+            return {"Chain", "Chainmail"};
         case ArmorKind::Splint:
-            return "Splint";
+            return {"Splint", "Splint Mail"};
         case ArmorKind::Plate:
-            return "Plate";
+            return {"Plate", "Plate"};
     }
-    return "";
+    return {};
+}
+
+}  // namespace
+
+std::string_view name(ArmorKind kind) {
+    return armor_names(kind).key;
 }
 
 std::string_view display_name(ArmorKind kind) {
-    switch (kind) {
-        case ArmorKind::Cloth:
-            return "Cloth";
-        case ArmorKind::Leather:
-            return "Leather";
-        case ArmorKind::Studded:
-            return "Studded Leather";
-        case ArmorKind::Chain:
-            return "Chainmail";
-        case ArmorKind::Splint:
-            return "Splint Mail";
-        case ArmorKind::Plate:
-            return "Plate";
-    }
-    return "";
+    return armor_names(kind).display;
 }
 
 namespace {
