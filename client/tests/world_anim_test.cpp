@@ -27,13 +27,7 @@ class WorldAnim : public AppFixture {
 protected:
     void SetUp() override {
         clear_dev_env();
-        app_ = std::make_unique<engine::ecs::App>();
-        app_->set_manual_time_step(1.0 / 60.0);
-        app_->add_plugin(engine::assets::AssetPlugin{std::filesystem::temp_directory_path() / "world2-none"});
-        Options o;
-        o.frame_limit = 4000000000u;
-        assemble(*app_, o);
-        app_->update();
+        build_without_models();
         go_to(AppState::Game);
     }
 

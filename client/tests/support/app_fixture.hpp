@@ -3,6 +3,8 @@
 // scripted peer on loopback.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <sys/ioctl.h>
@@ -12,6 +14,7 @@
 #include "client/src/main.hpp"
 #include "client/src/net.hpp"
 #include "client/tests/support/peer.hpp"
+#include "engine/assets/plugin.hpp"
 #include "engine/ecs/ecs.hpp"
 
 namespace client::test {
@@ -28,13 +31,21 @@ protected:
         clear_dev_env();
         build();
     }
-    void build() {
+    // `before` adds plugins ahead of the client's own (an asset folder, say).
+    void build(const std::function<void(engine::ecs::App&)>& before = {}) {
         app_ = std::make_unique<engine::ecs::App>();
         app_->set_manual_time_step(1.0 / 60.0);
+        if (before) before(*app_);
         Options o;
         o.frame_limit = 4000000000u;  // the limiter does not slow the tests down
         assemble(*app_, o);
         app_->update();  // start-up and the initial state
+    }
+    // An asset folder that does not exist: models never load, which tests of the world's logic do not need.
+    void build_without_models() {
+        build([](engine::ecs::App& app) {
+            app.add_plugin(engine::assets::AssetPlugin{std::filesystem::temp_directory_path() / "world2-none"});
+        });
     }
     engine::ecs::World& world() { return app_->world(); }
     template <class T>
