@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "shared/src/proto/framing.hpp"
+#include "shared/tests/support/hex.hpp"
 
 namespace {
 
 using namespace shared::proto;
 using CM = ClientMessage;
 using SM = ServerMessage;
-
-std::vector<uint8_t> hex(std::string_view s) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using shared::test::hex;
 
 TEST(ProtoMessages, ClientPayloadBytes) {
     const std::pair<ClientMessage, const char*> cases[] = {

@@ -15,23 +15,12 @@
 
 #include "shared/src/proto/codec.hpp"
 #include "shared/src/proto/schema.hpp"
+#include "shared/tests/support/hex.hpp"
 
 namespace {
 
 using namespace shared::proto;
-
-std::vector<uint8_t> hex(std::string_view s) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using shared::test::hex;
 
 template <class T>
 void expect_bytes(const T& v, std::string_view bytes) {
