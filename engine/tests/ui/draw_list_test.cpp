@@ -9,6 +9,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
@@ -17,15 +18,7 @@ namespace {
 using ecs::Entity;
 using Kind = UiPrimitive::Kind;
 
-Node abs_box(float x, float y, float w, float h) {
-    Node n;
-    n.position_type = PositionType::Absolute;
-    n.left = px(x);
-    n.top = px(y);
-    n.width = px(w);
-    n.height = px(h);
-    return n;
-}
+using test_support::abs_box;
 
 class DrawList : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
@@ -16,15 +17,7 @@ using ecs::Entity;
 
 struct Blocks {};
 
-Node abs_box(float x, float y, float w, float h) {
-    Node n;
-    n.position_type = PositionType::Absolute;
-    n.left = px(x);
-    n.top = px(y);
-    n.width = px(w);
-    n.height = px(h);
-    return n;
-}
+using test_support::abs_box;
 
 class Ui : public ::testing::Test {
 protected:

@@ -11,8 +11,10 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/vk_objects.hpp"
 #include "engine/ui/ui_pass.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
@@ -21,31 +23,14 @@ namespace {
 using ecs::Entity;
 using Rgba = std::array<int, 4>;
 
-Node abs_box(float x, float y, float w, float h) {
-    Node n;
-    n.position_type = PositionType::Absolute;
-    n.left = px(x);
-    n.top = px(y);
-    n.width = px(w);
-    n.height = px(h);
-    return n;
-}
+using test_support::abs_box;
 
 constexpr std::uint32_t W = 320, H = 180;
 
+// Every earlier use of the image is waited for: the tests are about pixels, not narrow barriers.
 void to_layout(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dep.imageMemoryBarrierCount = 1;
-    dep.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &dep);
+    render::image_barrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, render::any_stage, render::any_access,
+                          render::any_stage, render::any_access);
 }
 
 class UiPassTest : public ::testing::Test {
