@@ -10,6 +10,7 @@
 
 #include "engine/assets/gltf.hpp"
 #include "engine/assets/scene.hpp"
+#include "engine/ecs/transform.hpp"
 
 namespace engine::assets {
 
@@ -22,14 +23,8 @@ std::string material_label(std::uint32_t i) { return fmt::format("Material{}", i
 std::string skin_label(std::uint32_t i) { return fmt::format("Skin{}", i); }
 std::string texture_label(std::uint32_t i) { return fmt::format("Texture{}", i); }
 
-glm::mat4 NodeTransform::matrix() const {
-    glm::mat4 m = glm::mat4_cast(rotation);
-    m[0] *= scale.x;
-    m[1] *= scale.y;
-    m[2] *= scale.z;
-    m[3] = glm::vec4(translation, 1.0f);
-    return m;
-}
+// The same composition as an entity's, so that a spawned node sits where the file places it.
+glm::mat4 NodeTransform::matrix() const { return ecs::Transform{translation, rotation, scale}.compute_matrix(); }
 
 namespace {
 
