@@ -284,10 +284,7 @@ struct Renderer::Impl {
         ri.layerCount = 1;
         ri.pDepthAttachment = &depth_att;
         vkCmdBeginRendering(cmd, &ri);
-        VkViewport viewport{0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
-        VkRect2D scissor{{0, 0}, {size, size}};
-        vkCmdSetViewport(cmd, 0, 1, &viewport);
-        vkCmdSetScissor(cmd, 0, 1, &scissor);
+        set_viewport(cmd, size, size);
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipes.shadow_layout, 0, 1, &view_set, 1,
                                 &view_offset);
         Frustum frustum = Frustum::from_view_projection(light_view_proj);
@@ -1273,10 +1270,7 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
         ri.pColorAttachments = &color;
         ri.pDepthAttachment = &depth_att;
         vkCmdBeginRendering(cmd, &ri);
-        VkViewport viewport{0.0f, 0.0f, float(w), float(h), 0.0f, 1.0f};
-        VkRect2D scissor{{0, 0}, {w, h}};
-        vkCmdSetViewport(cmd, 0, 1, &viewport);
-        vkCmdSetScissor(cmd, 0, 1, &scissor);
+        set_viewport(cmd, w, h);
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, im.pipes.layout, 0, 1, &im.view_set, 1,
                                 &view_offset);
 

@@ -32,6 +32,9 @@ void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect
                    VkImageLayout to, VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access,
                    VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access, uint32_t layers = 1);
 
+// The whole of a w by h target as viewport (depth 0 to 1) and scissor, the pipelines' dynamic state.
+void set_viewport(VkCommandBuffer cmd, uint32_t width, uint32_t height);
+
 // Triangle lists drawn with a dynamic viewport and scissor, into one colour attachment (or none) and
 // an optional depth attachment.
 struct GraphicsPipelineDesc {

@@ -305,10 +305,7 @@ void UiPass::record(VkCommandBuffer cmd, VkImageView color_view, glm::uvec2 exte
     ri.colorAttachmentCount = 1;
     ri.pColorAttachments = &color;
     vkCmdBeginRendering(cmd, &ri);
-    VkViewport viewport{0.0f, 0.0f, float(extent.x), float(extent.y), 0.0f, 1.0f};
-    VkRect2D scissor{{0, 0}, {extent.x, extent.y}};
-    vkCmdSetViewport(cmd, 0, 1, &viewport);
-    vkCmdSetScissor(cmd, 0, 1, &scissor);
+    render::set_viewport(cmd, extent.x, extent.y);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
     vkCmdPushConstants(cmd, layout_, VK_SHADER_STAGE_VERTEX_BIT, 0, 8, &logical_size);
     VkDeviceSize zero = 0;
