@@ -33,6 +33,13 @@ void to_layout(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLa
                           render::any_stage, render::any_access);
 }
 
+// Leaves the image filled with `color`, in TRANSFER_DST_OPTIMAL layout.
+void clear(VkCommandBuffer cmd, VkImage image, VkClearColorValue color) {
+    to_layout(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
+}
+
 class UiPassTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -78,10 +85,7 @@ protected:
         const UiFont& font = app_.world().resource<UiFont>();
         pass_->prepare(app_.world().resource<UiDrawList>(), font.atlas.get(), targets);
         device_->submit_now([&](VkCommandBuffer cmd) {
-            to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-            VkClearColorValue black{{0, 0, 0, 1}};
-            VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdClearColorImage(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+            clear(cmd, target_.image, {{0, 0, 0, 1}});
             to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             pass_->record(cmd, target_.view, {W, H}, {float(W), float(H)});
             to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -181,10 +185,7 @@ TEST_F(UiPassTest, ImageFromFileAndFromARenderTarget) {
     extra_ = render::create_image(dev, *alloc_, 16, 16, VK_FORMAT_R8G8B8A8_SRGB,
                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
     device_->submit_now([&](VkCommandBuffer cmd) {
-        to_layout(cmd, extra_.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-        VkClearColorValue blue{{0, 0, 1, 1}};
-        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdClearColorImage(cmd, extra_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &blue, 1, &range);
+        clear(cmd, extra_.image, {{0, 0, 1, 1}});
         to_layout(cmd, extra_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
     draw([&](std::uint64_t id) -> std::optional<VkImageView> {
