@@ -63,12 +63,9 @@ protected:
     // A new start of the client, reading the settings file as start-up does.
     void restart() {
         Options o = Options::load();
-        o.frame_limit = 4000000000u;
         app_.reset();
         app_ = std::make_unique<engine::ecs::App>();
-        app_->set_manual_time_step(1.0 / 60.0);
-        assemble(*app_, o);
-        app_->update();
+        client::test::assemble_headless(*app_, {}, o);
     }
     void to_login() {
         connect();

@@ -4,6 +4,7 @@
 #include "client/src/main.hpp"
 #include "client/src/world/camera.hpp"
 #include "client/src/world/entities.hpp"
+#include "client/tests/support/headless.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/input.hpp"
 
@@ -18,11 +19,7 @@ protected:
     void SetUp() override {
         ::unsetenv("VELMORA_CAM_OFF");
         ::unsetenv("VELMORA_ZOOM");
-        app.set_manual_time_step(1.0 / 60.0);
-        Options o;
-        o.frame_limit = 4000000000u;
-        assemble(app, o);
-        app.update();
+        test::assemble_headless(app);
     }
     ecs::World& w() { return app.world(); }
     void go_to(AppState s) {

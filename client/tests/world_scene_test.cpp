@@ -15,6 +15,7 @@
 #include "client/src/world/mod.hpp"
 #include "client/src/world/terrain.hpp"
 #include "client/src/world/toon.hpp"
+#include "client/tests/support/headless.hpp"
 #include "engine/assets/plugin.hpp"
 #include "engine/assets/render_bridge.hpp"
 #include "engine/assets/server.hpp"
@@ -35,14 +36,11 @@ using shared::proto::HouseSnapshot;
 class Scene : public ::testing::Test {
 protected:
     void SetUp() override {
-        app.set_manual_time_step(1.0 / 60.0);
-        app.add_plugin(engine::assets::AssetPlugin{VELMORA_ASSET_DIR, 2});
-        app.add_plugin(engine::assets::AssetRenderPlugin{});
-        app.init_resource<render::Images>();
-        Options o;
-        o.frame_limit = 4000000000u;
-        assemble(app, o);
-        app.update();
+        test::assemble_headless(app, [](ecs::App& a) {
+            a.add_plugin(engine::assets::AssetPlugin{VELMORA_ASSET_DIR, 2});
+            a.add_plugin(engine::assets::AssetRenderPlugin{});
+            a.init_resource<render::Images>();
+        });
     }
     ecs::World& w() { return app.world(); }
     void go_to(AppState s) {

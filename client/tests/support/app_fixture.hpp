@@ -13,6 +13,7 @@
 
 #include "client/src/main.hpp"
 #include "client/src/net.hpp"
+#include "client/tests/support/headless.hpp"
 #include "client/tests/support/peer.hpp"
 #include "engine/assets/plugin.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -34,12 +35,7 @@ protected:
     // `before` adds plugins ahead of the client's own (an asset folder, say).
     void build(const std::function<void(engine::ecs::App&)>& before = {}) {
         app_ = std::make_unique<engine::ecs::App>();
-        app_->set_manual_time_step(1.0 / 60.0);
-        if (before) before(*app_);
-        Options o;
-        o.frame_limit = 4000000000u;  // the limiter does not slow the tests down
-        assemble(*app_, o);
-        app_->update();  // start-up and the initial state
+        assemble_headless(*app_, before);
     }
     // An asset folder that does not exist: models never load, which tests of the world's logic do not need.
     void build_without_models() {
