@@ -14,6 +14,7 @@
 #include "client/src/world/anim.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/mod.hpp"
+#include "client/src/world/weapon.hpp"
 #include "engine/assets/instance.hpp"
 #include "engine/assets/mesh.hpp"
 #include "engine/assets/server.hpp"
@@ -208,6 +209,7 @@ private:
         auto ec = cmd.entity(e);
         if (u.clips) ec.insert(std::move(*u.clips), AnimCtl{}, Moving{});
         if (u.seated) ec.insert(Seated{*u.seated});
+        if (player) ec.insert(GearAttach{});
         if (own) ec.insert(LocalPlayer{});
     }
 
