@@ -1,0 +1,166 @@
+#include "client/src/world/campfire.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "client/src/state.hpp"
+#include "client/src/world/assets.hpp"
+#include "client/src/world/mod.hpp"
+#include "engine/assets/instance.hpp"
+#include "engine/assets/server.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "shared/src/map.hpp"
+
+namespace client {
+
+namespace ecs = engine::ecs;
+namespace render = engine::render;
+
+namespace campfire {
+
+namespace {
+
+constexpr int RINGS = 7;
+constexpr int AROUND = 12;
+constexpr int EMBERS = 6;
+constexpr const char* SHADER_PATH = "shaders/campfire.glsl";
+
+float ground() { return shared::map::ground_height(FIRE_X, FIRE_Z); }
+
+render::Color ember_color(float phase) {
+    return render::Color::srgb(1.0f, 0.5f + 0.3f * (1.0f - phase), 0.1f, 0.9f * (1.0f - phase));
+}
+
+}  // namespace
+
+render::MeshData flame_mesh(float radius, float height) {
+    render::MeshData m;
+    for (int c = 0; c < RINGS; ++c) {
+        const float t = float(c) / float(RINGS - 1);
+        // The tip ring is exactly a point, whatever pow gives for 0.
+        const float r = c == RINGS - 1 ? 0.0f : radius * std::pow(1.0f - t, 0.7f) * (1.0f + 0.15f * std::sin(3.0f * t));
+        const float y = height * t;
+        for (int i = 0; i < AROUND; ++i) {
+            const float theta = float(i) / float(AROUND) * 2.0f * std::numbers::pi_v<float>;
+            m.positions.push_back({r * std::cos(theta), y, r * std::sin(theta)});
+            m.normals.push_back({std::cos(theta), 0.4f, std::sin(theta)});
+            m.uvs.push_back({float(i) / float(AROUND), t});
+        }
+    }
+    for (uint32_t c = 0; c < RINGS - 1; ++c)
+        for (uint32_t i = 0; i < AROUND; ++i) {
+            const uint32_t a = AROUND * c + i;
+            const uint32_t e = AROUND * c + (i + 1) % AROUND;
+            m.indices.insert(m.indices.end(), {a, e, a + AROUND, e, e + AROUND, a + AROUND});
+        }
+    return m;
+}
+
+float flicker(float t) {
+    return LIGHT_INTENSITY * (0.88f + 0.06f * (std::sin(11.0f * t) + std::sin(23.7f * t)));
+}
+
+void spawn_campfire(ecs::World& world) {
+    const float h = ground();
+    auto& cmd = world.commands();
+    auto& meshes = world.resource_mut<render::Meshes>();
+    auto& fire = world.resource_mut<FireMaterials>();
+    const auto at = [](float y) { return ecs::Transform::from_xyz(FIRE_X, y, FIRE_Z); };
+
+    const auto* assets = world.get_resource<WorldAssets>();
+    cmd.spawn(GameEntity{}, engine::assets::SceneRoot{assets ? assets->campfire : SceneHandle{}}, at(h));
+    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.34f, 1.15f))}, MeshFireMaterial{fire.add({})},
+              at(h + 0.1f));
+    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.2f, 0.65f))}, MeshFireMaterial{fire.add({})},
+              at(h + 0.08f));
+    cmd.spawn(GameEntity{}, FireLight{},
+              render::PointLightComponent{.color = render::Color::srgb(1.0f, 0.55f, 0.18f),
+                                          .intensity = LIGHT_INTENSITY,
+                                          .range = 14.0f,
+                                          .radius = 0.4f},
+              at(h + 1.1f));
+
+    auto& materials = world.resource_mut<render::StandardMaterials>();
+    for (int i = 0; i < EMBERS; ++i) {
+        const render::MeshId cube = meshes.add(render::make_cuboid(glm::vec3(0.025f)));
+        const render::MaterialId mat = materials.add({.base_color = render::Color::srgb(1.0f, 0.5f, 0.1f, 0.9f),
+                                                      .emissive = {4.0f, 1.2f, 0.15f},
+                                                      .alpha_mode = render::AlphaMode::Blend,
+                                                      .unlit = true});
+        cmd.spawn(GameEntity{}, Ember{.phase = float(i) / float(EMBERS), .angle = 2.4f * float(i)},
+                  render::Mesh3d{cube}, render::MeshMaterial3d{mat}, at(h));
+    }
+}
+
+void animate_campfire(ecs::World& world) {
+    const auto& time = world.resource<ecs::Time>();
+    const float t = time.elapsed_secs();
+    const float dt = time.delta_secs();
+    for (auto [e, light] : world.query<render::PointLightComponent&>(ecs::With<FireLight>{}))
+        light.mut().intensity = flicker(t);
+
+    const float h = ground();
+    std::vector<std::pair<render::MaterialId, float>> fades;
+    for (auto [e, ember, tf, mat] :
+         world.query<Ember&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
+        Ember& em = ember.mut();
+        em.phase += 0.4f * dt;
+        if (em.phase > 1.0f) em.phase -= 1.0f;
+        const float p = em.phase;
+        auto& x = tf.mut();
+        x.translation = {FIRE_X + 0.1f * p * std::sin(1.3f * t + em.angle), h + 0.35f + 1.7f * p,
+                         FIRE_Z + 0.08f * p * std::cos(1.7f * t + 1.3f * em.angle)};
+        x.scale = glm::vec3(1.0f - 0.7f * p);
+        if (mat) fades.emplace_back(mat->material, p);
+    }
+    if (fades.empty()) return;
+    auto& materials = world.resource_mut<render::StandardMaterials>();
+    for (auto [id, p] : fades)
+        if (auto* m = materials.get_mut(id)) m->base_color = ember_color(p);
+}
+
+void prepare_fire_materials(ecs::World& world) {
+    auto* store = world.get_resource_mut<FireMaterials>();
+    const auto* server = world.get_resource<engine::assets::AssetServer>();
+    if (!store || store->prepared.size() == store->items.size() || !server) return;
+    auto& shader = world.resource_mut<FireShader>();
+    if (!shader.file) shader.file = server->load<engine::assets::Shader>(SHADER_PATH);
+    if (!shader.shader) {
+        const engine::assets::Shader* file = server->get(shader.file);
+        if (!file) return;
+        shader.shader = world.resource_mut<render::Shaders>().add(
+            {{SHADER_PATH, file->source}, render::ShaderKind::Material});
+    }
+    auto& gpu = world.resource_mut<render::CustomMaterials>();
+    for (uint32_t i = 0; i < store->items.size(); ++i)
+        if (!store->prepared.contains(i))
+            store->prepared.emplace(i, gpu.add({.shader = *shader.shader, .alpha_mode = render::AlphaMode::Blend}));
+}
+
+void attach_fire_materials(ecs::World& world) {
+    const auto* store = world.get_resource<FireMaterials>();
+    if (!store || store->prepared.empty()) return;
+    std::vector<std::pair<ecs::Entity, render::MaterialId>> ready;
+    for (auto [e, m] : world.query<const MeshFireMaterial&>(ecs::Without<render::MeshCustomMaterial3d>{}))
+        if (auto it = store->prepared.find(m.material); it != store->prepared.end()) ready.emplace_back(e, it->second);
+    for (auto [e, id] : ready) world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});
+}
+
+}  // namespace campfire
+
+void CampfirePlugin::build(ecs::App& app) {
+    app.init_resource<FireMaterials>();
+    app.init_resource<FireShader>();
+    app.init_resource<render::Shaders>();
+    app.init_resource<render::CustomMaterials>();
+    app.init_resource<render::Meshes>();
+    app.init_resource<render::StandardMaterials>();
+    app.add_systems(ecs::Update, ecs::chain(ECS_SYSTEM(campfire::prepare_fire_materials),
+                                            ECS_SYSTEM(campfire::attach_fire_materials)));
+    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(campfire::spawn_campfire));
+    app.add_systems(ecs::Update, ECS_SYSTEM(campfire::animate_campfire), ecs::run_if(ecs::in_state(AppState::Game)));
+}
+
+}  // namespace client
