@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "engine/assets/handle.hpp"
 #include "engine/assets/shader.hpp"
