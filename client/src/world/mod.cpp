@@ -12,6 +12,7 @@
 #include "client/src/world/input.hpp"
 #include "client/src/world/terrain.hpp"
 #include "client/src/world/toon.hpp"
+#include "client/src/world/weapon.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/input.hpp"
 #include "engine/render/light.hpp"
@@ -93,6 +94,11 @@ void WorldPlugin::build(ecs::App& app) {
     app.init_resource<KeyboardCaptured>();
     app.init_resource<PickResult>();
     app.init_resource<PlacingDeed>();
+    app.init_resource<WeaponGrip>();
+    app.init_resource<ShieldGrip>();
+    app.init_resource<DaggerGrip>();
+    app.init_resource<HeldGrips>();
+    app.init_resource<WornGrips>();
     app.init_resource<PropBake>();
     app.init_resource<PavedTiles>();
     // The stores the scene is built into; the renderer's plugin makes them when there is one.
@@ -118,6 +124,9 @@ void WorldPlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after("hud::hud_input_system"),
                     ecs::after(input::pick_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(anim::animate_walks), ecs::run_if(ecs::in_state(AppState::Characters)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system),
+                    ecs::run_if(ecs::in_state(AppState::Characters)));
 }
 
 }  // namespace client
