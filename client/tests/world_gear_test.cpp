@@ -73,19 +73,20 @@ TEST(GearGrips, HeldGripTakesModelKeyThenBareKeyThenHandKindThenFallback) {
         {"Axe_01", "hand_r", AXE},
         {"Pickaxe_01", "hand_r", Grip{{0.07f, 0.06f, 0.37f}, {1.4f, 3.15f, 0.15f}, 1.25f}},
         {"Pickaxe_01", "hand_l", FALLBACK},  // no entry for the left hand and no hand kind
-        {"Staff_12", "hand_r", STAFF},        // by hand kind
+        {"Staff_12", "hand_r", STAFF},       // by hand kind
         {"Staff_12", "hand_l", FALLBACK},
-        {"Staff_99", "hand_r", FALLBACK},     // not in the catalogue: never a hand-kind key
-        {"axe_01", "hand_r", FALLBACK},       // keys compare with their case
+        {"Staff_99", "hand_r", FALLBACK},  // not in the catalogue: never a hand-kind key
+        {"axe_01", "hand_r", FALLBACK},    // keys compare with their case
         {"Sword_04", "hand_r", bare},
-        {"Sword_04", "hand_l", AXE},          // the model key beats the bare one
+        {"Sword_04", "hand_l", AXE},  // the model key beats the bare one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.model << "@" << c.anchor);
         EXPECT_EQ(weapon::held_grip(grips, c.model, c.anchor, FALLBACK), c.want);
     }
     grips.entries.clear();
-    for (const char* model : {"Axe_01", "Staff_12"}) EXPECT_EQ(weapon::held_grip(grips, model, "hand_r", FALLBACK), FALLBACK);
+    for (const char* model : {"Axe_01", "Staff_12"})
+        EXPECT_EQ(weapon::held_grip(grips, model, "hand_r", FALLBACK), FALLBACK);
 }
 
 TEST(GearGrips, WornGripCarriesABareKeyOverToTheSlotsOtherMounts) {
@@ -93,11 +94,14 @@ TEST(GearGrips, WornGripCarriesABareKeyOverToTheSlotsOtherMounts) {
     const Grip g{{0.1f, 0.2f, 0.3f}, {0.5f, 0, 0}, 1.2f};
     grips.entries["Plate_Legs_08"] = g;
     expect_grip(weapon::worn_grip(grips, "Plate_Legs_08", MOUNTS[3]), g);
-    expect_grip(weapon::worn_grip(grips, "Plate_Legs_08", MOUNTS[4]), Grip{{-0.1f, 0.2f, 0.3f}, {0.5f, 0, 0}, 1.2f});
+    expect_grip(weapon::worn_grip(grips, "Plate_Legs_08", MOUNTS[4]),
+                Grip{{-0.1f, 0.2f, 0.3f}, {0.5f, 0, 0}, 1.2f});
     expect_grip(weapon::worn_grip(grips, "Plate_Legs_08", MOUNTS[5]), MOUNTS[5].grip);  // hips: unrelated
     // The built-in feet entry, mirrored for the right foot.
-    expect_grip(weapon::worn_grip(grips, "Plate_Feet_04", MOUNTS[6]), Grip{{0.14f, -0.76f, 0.03f}, {}, 1.15f});
-    expect_grip(weapon::worn_grip(grips, "Plate_Feet_04", MOUNTS[7]), Grip{{-0.14f, -0.76f, 0.03f}, {}, 1.15f});
+    expect_grip(weapon::worn_grip(grips, "Plate_Feet_04", MOUNTS[6]),
+                Grip{{0.14f, -0.76f, 0.03f}, {}, 1.15f});
+    expect_grip(weapon::worn_grip(grips, "Plate_Feet_04", MOUNTS[7]),
+                Grip{{-0.14f, -0.76f, 0.03f}, {}, 1.15f});
     // A model key moves its one copy only.
     const Grip right{{5, 5, 5}, {}, 3.0f};
     const Grip hips{{6, 6, 6}, {}, 1.0f};
@@ -108,14 +112,15 @@ TEST(GearGrips, WornGripCarriesABareKeyOverToTheSlotsOtherMounts) {
     expect_grip(weapon::worn_grip(grips, "Plate_Legs_08", MOUNTS[3]), g);
     // Without entries every copy gets its mount's default.
     grips.entries.clear();
-    for (const Mount& m : MOUNTS) EXPECT_EQ(weapon::worn_grip(grips, "Plate_Feet_04", m), m.grip);
+    for (const Mount& m : MOUNTS)
+        EXPECT_EQ(weapon::worn_grip(grips, "Plate_Feet_04", m), m.grip);
     // Negative zero kept as stored.
     EXPECT_TRUE(std::signbit(WornGrips::default_().entries.at("Plate_Chest_04").t.z));
 }
 
 TEST(GearGrips, MountDefaultsAndSideMarkers) {
-    for (EquipSlot none : {EquipSlot::Neck, EquipSlot::Finger1, EquipSlot::Finger2, EquipSlot::MainHand,
-                           EquipSlot::OffHand})
+    for (EquipSlot none :
+         {EquipSlot::Neck, EquipSlot::Finger1, EquipSlot::Finger2, EquipSlot::MainHand, EquipSlot::OffHand})
         EXPECT_FALSE(weapon::mount_default_grip(none)) << shared::equipment::key(none);
     EXPECT_EQ(weapon::mount_default_grip(EquipSlot::Legs), (Grip{{0.14f, -0.42f, 0}, {}, 1.0f}));
     EXPECT_EQ(weapon::mount_default_grip(EquipSlot::Hands), MOUNTS[8].grip);
@@ -154,7 +159,8 @@ TEST(GearGrips, BuiltInTablesEqualTheModelGenerators) {
             // The same composition order: T * Rx * Ry * Rz * S.
             const glm::mat4 a = ours.transform().compute_matrix(), b = g.matrix();
             for (int c = 0; c < 4; ++c)
-                for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], 1e-5f);
+                for (int r = 0; r < 4; ++r)
+                    EXPECT_NEAR(a[c][r], b[c][r], 1e-5f);
         } else if (item.hand_kind == shared::items::HandKind::Shield) {
             const assetgen::GripValue g = assetgen::default_held_grip(item, true);
             EXPECT_EQ(weapon::held_grip(held, item.name, "hand_l", ShieldGrip{}.grip), (Grip{g.t, g.r, g.s}));
@@ -263,7 +269,8 @@ protected:
     size_t log_count(const std::string& text) {
         const std::string all = log.str();
         size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
         return n;
     }
 
@@ -294,9 +301,12 @@ TEST_F(Gear, SnapshotEquipmentAppearsOnTheAnchorsAndFollowsChanges) {
         anchors.push_back(name);
         EXPECT_EQ(name_of(node), name);
     }
-    EXPECT_EQ(anchors, (std::vector<std::string_view>{"hand_l", "hand_r", "hips", "leg_l_pivot", "leg_r_pivot",
-                                                     "neck", "spine_pivot"}));
-    EXPECT_EQ(log_count(R"(gear_walk: anchors=["hand_l", "hand_r", "hips", "leg_l_pivot", "leg_r_pivot", "neck", "spine_pivot"])"), 1u);
+    EXPECT_EQ(anchors, (std::vector<std::string_view>{"hand_l", "hand_r", "hips", "leg_l_pivot",
+                                                      "leg_r_pivot", "neck", "spine_pivot"}));
+    EXPECT_EQ(
+        log_count(
+            R"(gear_walk: anchors=["hand_l", "hand_r", "hips", "leg_l_pivot", "leg_r_pivot", "neck", "spine_pivot"])"),
+        1u);
 
     const auto weapons = below<WeaponModel>(hero);
     ASSERT_EQ(weapons.size(), 1u);
@@ -341,7 +351,8 @@ TEST_F(Gear, SnapshotEquipmentAppearsOnTheAnchorsAndFollowsChanges) {
     EXPECT_EQ(w().get<WeaponModel>(staff[0])->model, "Staff_12");
     EXPECT_EQ(*w().get<ecs::Transform>(staff[0]), STAFF.transform());
     const auto pieces = below<WornPiece>(hero);
-    EXPECT_EQ(std::set<Entity>(pieces.begin(), pieces.end()), pieces_before) << "untouched slots keep their models";
+    EXPECT_EQ(std::set<Entity>(pieces.begin(), pieces.end()), pieces_before)
+        << "untouched slots keep their models";
 
     // Back to one hand; the legs come off.
     show({{"ann:hero", {{"MainHand", "Sword_04"}, {"Head", "Plate_Head_04"}, {"Hands", "Plate_Hands_04"}}}});
@@ -390,7 +401,8 @@ TEST_F(Gear, GripEditsMoveAttachedModelsAtTheNextRun) {
     EXPECT_EQ(*w().get<ecs::Transform>(axe[0]), AXE.transform());
     EXPECT_EQ(*w().get<ecs::Transform>(dagger[0]), DaggerGrip{}.grip.transform());
     std::map<uint32_t, Entity> feet;
-    for (Entity e : below<WornPiece>(hero)) feet[w().get<WornPiece>(e)->mount] = e;
+    for (Entity e : below<WornPiece>(hero))
+        feet[w().get<WornPiece>(e)->mount] = e;
     ASSERT_EQ(feet.size(), 2u);
 
     const Grip axe2{{0.5f, 0, 0}, {0, 1, 0}, 2.0f}, dagger2{{0, 0.5f, 0}, {1, 0, 0}, 0.5f};
@@ -409,7 +421,8 @@ TEST_F(Gear, GripEditsMoveAttachedModelsAtTheNextRun) {
 }
 
 TEST_F(Gear, RealWornModelsArePrunedToOnePartPerMount) {
-    show({{"ann:hero", {{"Legs", "Plate_Legs_04"}, {"Hands", "Cloth_Hands_04"}, {"Wrists", "Plate_Wrists_04"}}}});
+    show({{"ann:hero",
+           {{"Legs", "Plate_Legs_04"}, {"Hands", "Cloth_Hands_04"}, {"Wrists", "Plate_Wrists_04"}}}});
     settle();
     const Entity hero = player("ann:hero");
     const auto pieces = below<WornPiece>(hero);
@@ -427,8 +440,9 @@ TEST_F(Gear, RealWornModelsArePrunedToOnePartPerMount) {
         }
         if (side == MountSide::Left || side == MountSide::Right) {
             const char own = side == MountSide::Left ? 'l' : 'r';
-            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return weapon::marked(n, own); }))
-                << "its own side stays";
+            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                return weapon::marked(n, own);
+            })) << "its own side stays";
         }
     }
     EXPECT_GT(log_count("worn_prune: drop '"), 0u);
@@ -503,7 +517,8 @@ TEST_F(Gear, PruningKeepsTheMountsSide) {
         EXPECT_FALSE(w().get<WornPiece>(copy)->pruned) << "no scene yet";
 
         auto node = [&](Entity parent, const char* name) {
-            const Entity e = name ? w().spawn(ecs::Name{name}, ecs::Transform{}) : w().spawn(ecs::Transform{});
+            const Entity e =
+                name ? w().spawn(ecs::Name{name}, ecs::Transform{}) : w().spawn(ecs::Transform{});
             w().set_parent(e, parent);
             return e;
         };

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "client/src/state.hpp"
 #include "client/src/world/anim.hpp"
@@ -20,8 +20,8 @@ namespace client {
 namespace ecs = engine::ecs;
 namespace items = shared::items;
 using ecs::Entity;
-using shared::equipment::EquipSlot;
 using shared::equipment::EquipmentMap;
+using shared::equipment::EquipSlot;
 
 ecs::Transform Grip::transform() const {
     const glm::quat q = glm::angleAxis(r.x, glm::vec3(1, 0, 0)) * glm::angleAxis(r.y, glm::vec3(0, 1, 0)) *
@@ -47,16 +47,22 @@ GripMap WornGrips::builtin() {
 
 std::string_view name(MountSide side) {
     switch (side) {
-        case MountSide::Whole: return "Whole";
-        case MountSide::Left: return "Left";
-        case MountSide::Right: return "Right";
-        case MountSide::Unmarked: return "Unmarked";
+        case MountSide::Whole:
+            return "Whole";
+        case MountSide::Left:
+            return "Left";
+        case MountSide::Right:
+            return "Right";
+        case MountSide::Unmarked:
+            return "Unmarked";
     }
     return "Whole";
 }
 
 namespace {
-constexpr Grip at(float x, float y, float z) { return Grip{{x, y, z}, {0.0f, 0.0f, 0.0f}, 1.0f}; }
+constexpr Grip at(float x, float y, float z) {
+    return Grip{{x, y, z}, {0.0f, 0.0f, 0.0f}, 1.0f};
+}
 }  // namespace
 
 const std::array<Mount, 12> MOUNTS = {{
@@ -98,9 +104,12 @@ const std::vector<SlotMounts>& worn_slots() {
     static const std::vector<SlotMounts> slots = [] {
         std::vector<SlotMounts> out;
         for (uint32_t i = 0; i < MOUNTS.size(); ++i) {
-            auto it = std::find_if(out.begin(), out.end(), [&](const SlotMounts& s) { return s.slot == MOUNTS[i].slot; });
-            if (it == out.end()) out.push_back({MOUNTS[i].slot, {i}});
-            else it->mounts.push_back(i);
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const SlotMounts& s) { return s.slot == MOUNTS[i].slot; });
+            if (it == out.end())
+                out.push_back({MOUNTS[i].slot, {i}});
+            else
+                it->mounts.push_back(i);
         }
         return out;
     }();
@@ -170,7 +179,8 @@ void despawn_below(ecs::World& world, Entity root) {
     std::vector<Entity> gone;
     for (auto [e, m] : world.query<const Model&>())
         if (is_descendant(world, root, e)) gone.push_back(e);
-    for (Entity e : gone) world.commands().despawn(e);
+    for (Entity e : gone)
+        world.commands().despawn(e);
 }
 
 struct Grips {
@@ -195,8 +205,10 @@ void apply_equipment(ecs::World& world, Entity root, GearAttach& gear, const Equ
         (item ? std::string_view(item->name) : std::string_view{}) != shown(gear, "MainHand")) {
         const std::string model = item ? item->name : std::string{};
         gear.shown["MainHand"] = model;
-        if (item && item->two_handed) cmd.entity(root).insert(TwoHanded{});
-        else cmd.entity(root).remove<TwoHanded>();
+        if (item && item->two_handed)
+            cmd.entity(root).insert(TwoHanded{});
+        else
+            cmd.entity(root).remove<TwoHanded>();
         despawn_below<WeaponModel>(world, root);
         if (const auto hand = anchor("hand_r"); item && hand) {
             cmd.entity(*hand).spawn_child(
@@ -229,7 +241,8 @@ void apply_equipment(ecs::World& world, Entity root, GearAttach& gear, const Equ
         std::vector<Entity> gone;
         for (auto [e, piece] : world.query<const WornPiece&>())
             if (MOUNTS[piece.mount].slot == slot.slot && is_descendant(world, root, e)) gone.push_back(e);
-        for (Entity e : gone) cmd.despawn(e);
+        for (Entity e : gone)
+            cmd.despawn(e);
         if (model.empty()) continue;
 
         for (uint32_t index : slot.mounts) {
@@ -263,7 +276,8 @@ Grip worn_grip(const WornGrips& grips, std::string_view model, const Mount& moun
     if (!bare) return mount.grip;
     const Mount* primary = primary_mount(mount.slot);
     const Mount& p = primary ? *primary : mount;
-    const bool related = mount.anchor == p.anchor || (p.side == MountSide::Left && mount.side == MountSide::Right);
+    const bool related =
+        mount.anchor == p.anchor || (p.side == MountSide::Left && mount.side == MountSide::Right);
     if (!related) return mount.grip;
     const Grip& g = *bare;
     const Grip& m = mount.grip;
@@ -307,23 +321,25 @@ bool marked(std::string_view name, char letter) {
 }
 
 void weapon_attach_system(ecs::World& world) {
-    const Grips grips{world.resource<WeaponGrip>(), world.resource<ShieldGrip>(), world.resource<DaggerGrip>(),
-                      world.resource<HeldGrips>(), world.resource<WornGrips>()};
+    const Grips grips{world.resource<WeaponGrip>(), world.resource<ShieldGrip>(),
+                      world.resource<DaggerGrip>(), world.resource<HeldGrips>(), world.resource<WornGrips>()};
 
     // Every frame, whatever changed: a grip edit moves the models without re-spawning them.
     for (auto [e, model, tf] : world.query<const WeaponModel&, ecs::Transform&>(ecs::Without<OffhandModel>{}))
         tf.set_if_neq(held_grip(grips.held, model.model, "hand_r", grips.weapon.grip).transform());
-    for (auto [e, model, tf] : world.query<const OffhandModel&, ecs::Transform&>(ecs::Without<WeaponModel>{})) {
+    for (auto [e, model, tf] :
+         world.query<const OffhandModel&, ecs::Transform&>(ecs::Without<WeaponModel>{})) {
         const Grip fallback = model.shield ? grips.shield.grip : grips.dagger.grip;
         tf.set_if_neq(held_grip(grips.held, model.model, "hand_l", fallback).transform());
     }
-    for (auto [e, piece, tf] :
-         world.query<const WornPiece&, ecs::Transform&>(ecs::Without<WeaponModel>{}, ecs::Without<OffhandModel>{}))
+    for (auto [e, piece, tf] : world.query<const WornPiece&, ecs::Transform&>(ecs::Without<WeaponModel>{},
+                                                                              ecs::Without<OffhandModel>{}))
         tf.set_if_neq(worn_grip(grips.worn, piece.model, MOUNTS[piece.mount]).transform());
 
     const auto& state = world.resource<WorldState>();
     std::vector<Entity> characters;
-    for (auto [e, gear] : world.query<const GearAttach&>()) characters.push_back(e);
+    for (auto [e, gear] : world.query<const GearAttach&>())
+        characters.push_back(e);
     for (Entity root : characters) {
         if (!world.get<GearAttach>(root)->walked) {
             const auto* children = world.get<ecs::Children>(root);
@@ -371,7 +387,8 @@ void worn_prune_system(ecs::World& world) {
         };
 
         std::vector<std::pair<Entity, bool>> stack;
-        for (Entity c : *children) stack.emplace_back(c, false);
+        for (Entity c : *children)
+            stack.emplace_back(c, false);
         while (!stack.empty()) {
             const auto [node, inside] = stack.back();
             stack.pop_back();
@@ -380,20 +397,25 @@ void worn_prune_system(ecs::World& world) {
             if (const auto* n = world.get<ecs::Name>(node); n && side != MountSide::Whole) {
                 const std::string& name = n->value;
                 if (sided) {
-                    if (marked(name, other)) keep = false;
-                    else if (inside || marked(name, own)) inside_below = true;
-                    else keep = has_own_child(node);
+                    if (marked(name, other))
+                        keep = false;
+                    else if (inside || marked(name, own))
+                        inside_below = true;
+                    else
+                        keep = has_own_child(node);
                 } else {
                     keep = !marked(name, 'l') && !marked(name, 'r');
                 }
                 if (!keep) {
-                    spdlog::info("worn_prune: drop '{}' on {} mount ({})", name, client::name(side), piece.model);
+                    spdlog::info("worn_prune: drop '{}' on {} mount ({})", name, client::name(side),
+                                 piece.model);
                     cmd.despawn(node);
                     continue;
                 }
             }
             if (const auto* ch = world.get<ecs::Children>(node))
-                for (Entity c : *ch) stack.emplace_back(c, inside_below);
+                for (Entity c : *ch)
+                    stack.emplace_back(c, inside_below);
         }
         world.get_mut<WornPiece>(copy).mut().pruned = true;
     }

@@ -85,8 +85,8 @@ struct Mount {
 extern const std::array<Mount, 12> MOUNTS;
 
 // Anchor node names that gear is attached to.
-inline constexpr std::array<std::string_view, 7> ANCHOR_NAMES = {"neck",   "spine_pivot", "leg_l_pivot", "leg_r_pivot",
-                                                                 "hips",   "hand_l",      "hand_r"};
+inline constexpr std::array<std::string_view, 7> ANCHOR_NAMES = {
+    "neck", "spine_pivot", "leg_l_pivot", "leg_r_pivot", "hips", "hand_l", "hand_r"};
 
 // On a character root whose gear is shown.
 struct GearAttach {
