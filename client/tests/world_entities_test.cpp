@@ -127,10 +127,10 @@ TEST_F(WorldEntities, NothingBeforeTheFirstSnapshotThenEverythingAtOnce) {
 
     res<WorldState>().snapshot = snap;  // not yet received
     step(3);
-    EXPECT_EQ(world().count<EntityId>(), 0u);
+    EXPECT_EQ(world().count<EntityId>(), 1u);  // the trade chest, built on entering the game
 
     show(snap);
-    EXPECT_EQ(world().count<EntityId>(), 8u);
+    EXPECT_EQ(world().count<EntityId>(), 9u);
 
     // Players: body by class, six clips, seated flag, LocalPlayer only on the own key.
     const Entity own = one(EntityId::Player{"ann:hero"});
@@ -224,7 +224,7 @@ TEST_F(WorldEntities, LaterRecordsNeitherMoveCorpsesNorBuildingsAndMissingThings
     show(snap);
     EXPECT_FALSE(world().alive(c));
     EXPECT_FALSE(world().alive(h));
-    EXPECT_EQ(world().count<EntityId>(), 2u);  // own character and chest
+    EXPECT_EQ(world().count<EntityId>(), 3u);  // own character, this chest and the game's own
 }
 
 TEST_F(WorldEntities, DyingMonsterBecomesTumblingCorpseThatEndsLying) {

@@ -143,7 +143,9 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
         ecs::With<GameEntity>{});
     EXPECT_EQ(water.count(), 1u);
     const size_t entities = count<GameEntity>();
-    EXPECT_EQ(entities, chunks + 3 /* sun, water, seabed */);
+    // Sun, water, seabed; the chest's root, the target ring's root; the camp fire's model, two flames,
+    // light and six embers.
+    EXPECT_EQ(entities, chunks + 3 + 2 + 10);
 
     // Session state the tear-down resets.
     w().resource_mut<CameraZoom>().value = 0.2f;

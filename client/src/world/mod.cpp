@@ -8,8 +8,11 @@
 #include "client/src/world/anim.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/camera.hpp"
+#include "client/src/world/campfire.hpp"
+#include "client/src/world/chest.hpp"
 #include "client/src/world/entities.hpp"
 #include "client/src/world/input.hpp"
+#include "client/src/world/target_ring.hpp"
 #include "client/src/world/terrain.hpp"
 #include "client/src/world/toon.hpp"
 #include "client/src/world/weapon.hpp"
@@ -87,6 +90,8 @@ void teardown_game(ecs::World& world) {
 }  // namespace world
 
 void WorldPlugin::build(ecs::App& app) {
+    app.add_plugin(CampfirePlugin{});
+    app.add_plugin(TargetRingPlugin{});
     app.add_plugin(ToonPlugin{});
     app.add_plugin(WaterMaterialPlugin{});
     app.init_resource<CameraZoom>();
@@ -107,7 +112,7 @@ void WorldPlugin::build(ecs::App& app) {
     app.add_message<engine::platform::MouseWheel>();
 
     app.add_systems(ecs::Startup, ECS_SYSTEM(assets::init_world_assets), ECS_SYSTEM(camera::setup_camera));
-    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(world::setup_game));
+    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(world::setup_game), ECS_SYSTEM(chest::spawn_chest));
     app.add_systems(ecs::OnExit(AppState::Game), ECS_SYSTEM(world::teardown_game));
     app.add_systems(ecs::Update, ECS_SYSTEM(camera::camera_follow), ECS_SYSTEM(camera::camera_zoom),
                     ECS_SYSTEM(terrain::merge_props), ECS_SYSTEM(terrain::rebake_house_paths),
