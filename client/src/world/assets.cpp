@@ -156,38 +156,23 @@ namespace water {
 
 void prepare_water_materials(ecs::World& world) {
     auto* store = world.get_resource_mut<WaterMaterials>();
-    const auto* server = world.get_resource<AssetServer>();
-    if (!store || store->prepared.size() == store->items.size() || !server) return;
-    auto& shader = world.resource_mut<WaterShader>();
-    if (!shader.file) shader.file = server->load<engine::assets::Shader>("shaders/water.glsl");
-    if (!shader.shader) {
-        const engine::assets::Shader* file = server->get(shader.file);
-        if (!file) return;
-        shader.shader = world.resource_mut<render::Shaders>().add(
-            {{"shaders/water.glsl", file->source}, render::ShaderKind::Material});
-    }
-    const render::ShaderId shader_id = *shader.shader;
+    if (!store || store->prepared.size() == store->items.size()) return;
+    const auto shader = material_shader(world, world.resource_mut<WaterShader>(), "shaders/water.glsl");
+    if (!shader) return;
     for (uint32_t i = 0; i < store->items.size(); ++i) {
         if (store->prepared.contains(i)) continue;
         const WaterMaterial& m = store->items[i];
         // The image still loading (or never arriving): tried again next frame.
         const auto texture = engine::assets::render_image(world, m.texture);
         if (!texture) continue;
-        render::CustomMaterial gpu{.shader = shader_id, .texture = *texture, .alpha_mode = render::AlphaMode::Blend};
+        render::CustomMaterial gpu{.shader = *shader, .texture = *texture, .alpha_mode = render::AlphaMode::Blend};
         gpu.uniform.resize(sizeof(m.color));
         std::memcpy(gpu.uniform.data(), &m.color, sizeof(m.color));
         store->prepared.emplace(i, world.resource_mut<render::CustomMaterials>().add(std::move(gpu)));
     }
 }
 
-void attach_water_materials(ecs::World& world) {
-    const auto* store = world.get_resource<WaterMaterials>();
-    if (!store || store->prepared.empty()) return;
-    std::vector<std::pair<ecs::Entity, render::MaterialId>> ready;
-    for (auto [e, m] : world.query<const MeshWaterMaterial&>(ecs::Without<render::MeshCustomMaterial3d>{}))
-        if (auto it = store->prepared.find(m.material); it != store->prepared.end()) ready.emplace_back(e, it->second);
-    for (auto [e, id] : ready) world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});
-}
+void attach_water_materials(ecs::World& world) { attach_prepared_materials<WaterMaterials, MeshWaterMaterial>(world); }
 
 }  // namespace water
 

@@ -11,6 +11,7 @@
 
 #include <glm/glm.hpp>
 
+#include "client/src/world/shader_material.hpp"
 #include "engine/anim/clip.hpp"
 #include "engine/assets/gltf.hpp"
 #include "engine/assets/handle.hpp"
@@ -92,10 +93,7 @@ struct PendingTextures {
 };
 
 // The water shader file on its way to the renderer.
-struct WaterShader {
-    engine::assets::Handle<engine::assets::Shader> file;
-    std::optional<engine::render::ShaderId> shader;
-};
+struct WaterShader : MaterialShader {};
 
 // Registers the water material with the renderer: its store, and the systems that prepare it and hand
 // it to the entities that use it.

@@ -123,30 +123,16 @@ void animate_campfire(ecs::World& world) {
 
 void prepare_fire_materials(ecs::World& world) {
     auto* store = world.get_resource_mut<FireMaterials>();
-    const auto* server = world.get_resource<engine::assets::AssetServer>();
-    if (!store || store->prepared.size() == store->items.size() || !server) return;
-    auto& shader = world.resource_mut<FireShader>();
-    if (!shader.file) shader.file = server->load<engine::assets::Shader>(SHADER_PATH);
-    if (!shader.shader) {
-        const engine::assets::Shader* file = server->get(shader.file);
-        if (!file) return;
-        shader.shader = world.resource_mut<render::Shaders>().add(
-            {{SHADER_PATH, file->source}, render::ShaderKind::Material});
-    }
+    if (!store || store->prepared.size() == store->items.size()) return;
+    const auto shader = material_shader(world, world.resource_mut<FireShader>(), SHADER_PATH);
+    if (!shader) return;
     auto& gpu = world.resource_mut<render::CustomMaterials>();
     for (uint32_t i = 0; i < store->items.size(); ++i)
         if (!store->prepared.contains(i))
-            store->prepared.emplace(i, gpu.add({.shader = *shader.shader, .alpha_mode = render::AlphaMode::Blend}));
+            store->prepared.emplace(i, gpu.add({.shader = *shader, .alpha_mode = render::AlphaMode::Blend}));
 }
 
-void attach_fire_materials(ecs::World& world) {
-    const auto* store = world.get_resource<FireMaterials>();
-    if (!store || store->prepared.empty()) return;
-    std::vector<std::pair<ecs::Entity, render::MaterialId>> ready;
-    for (auto [e, m] : world.query<const MeshFireMaterial&>(ecs::Without<render::MeshCustomMaterial3d>{}))
-        if (auto it = store->prepared.find(m.material); it != store->prepared.end()) ready.emplace_back(e, it->second);
-    for (auto [e, id] : ready) world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});
-}
+void attach_fire_materials(ecs::World& world) { attach_prepared_materials<FireMaterials, MeshFireMaterial>(world); }
 
 }  // namespace campfire
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "client/src/world/shader_material.hpp"
 #include "engine/assets/handle.hpp"
 #include "engine/assets/shader.hpp"
 #include "engine/ecs/app.hpp"
@@ -34,10 +35,7 @@ struct MeshFireMaterial {
 };
 
 // The fire shader file on its way to the renderer.
-struct FireShader {
-    engine::assets::Handle<engine::assets::Shader> file;
-    std::optional<engine::render::ShaderId> shader;
-};
+struct FireShader : MaterialShader {};
 
 // Marks the camp fire's point light.
 struct FireLight {};
