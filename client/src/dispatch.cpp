@@ -38,7 +38,11 @@ public:
 
 private:
     Session& session() { return w_.resource_mut<Session>(); }
-    void status(std::string text) { session().status = std::move(text); }
+    void status(std::string text) {
+        auto& s = session();
+        s.status = std::move(text);
+        ++s.status_rev;
+    }
     void request(AppState from, AppState to) {
         if (current_ == from) w_.resource_mut<NextState<AppState>>().set(to);
     }

@@ -46,6 +46,7 @@ struct Session {
     std::string pending_class;
     size_t selected_index = 0;  // the largest value means no row is selected
     uint64_t characters_rev = 0;
+    uint64_t status_rev = 0;  // counts the server's answers that set the status, equal texts included
     uint32_t max_characters = 0;  // the largest value means unlimited
     bool account_creation_open = false;
     bool is_admin = false;

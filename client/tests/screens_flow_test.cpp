@@ -213,11 +213,16 @@ TEST_F(CharactersScripted, DeleteOncePerList) {
     click("Delete Selected");
     EXPECT_EQ(sent(), std::vector<ClientMessage>{ClientMessage::DeleteCharacter{"B"}});
 
-    // A refusal answers the request too.
+    // A refusal answers the request too, also when its text is the notice already shown.
     deliver({SM::DeleteCharacterFail{"Not now."}});
     EXPECT_EQ(notice(), "Not now.");
     click("Delete Selected");
     EXPECT_EQ(sent(), std::vector<ClientMessage>{ClientMessage::DeleteCharacter{"B"}});
+    deliver({SM::DeleteCharacterFail{"Not now."}});
+    click("Delete Selected");
+    EXPECT_EQ(sent(), std::vector<ClientMessage>{ClientMessage::DeleteCharacter{"B"}});
+    click("Delete Selected");
+    EXPECT_TRUE(sent().empty()) << "the new request waits for its own answer";
 }
 
 TEST_F(CharactersScripted, ButtonsAndTheirConditions) {
@@ -233,6 +238,24 @@ TEST_F(CharactersScripted, ButtonsAndTheirConditions) {
     click("Back");
     EXPECT_EQ(state(), AppState::Login);
     EXPECT_TRUE(world().resource<NetClient>().connected) << "Back keeps the connection";
+}
+
+TEST_F(CharactersScripted, LeavingTheScreenClosesThePasswordDialog) {
+    click("Password");
+    ASSERT_TRUE(world().resource<HudFlags>().pw_change_open);
+    click("Back");
+    ASSERT_EQ(state(), AppState::Login);
+    EXPECT_FALSE(world().resource<HudFlags>().pw_change_open);
+
+    deliver({SM::LoginOk{{summary("A")}, false, 4}});
+    ASSERT_EQ(state(), AppState::Characters);
+    EXPECT_FALSE(world().resource<HudFlags>().pw_change_open) << "the screen comes back without it";
+    click("Password");
+    click(row(0));
+    click("Join Server");
+    deliver({SM::SelectCharacterOk{}});
+    ASSERT_EQ(state(), AppState::Game);
+    EXPECT_FALSE(world().resource<HudFlags>().pw_change_open) << "it does not carry into the game";
 }
 
 TEST_F(CharactersScripted, UnlimitedSlots) {

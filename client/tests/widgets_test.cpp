@@ -51,8 +51,25 @@ protected:
         step();
     }
     bool captured() { return world().resource<KeyboardCaptured>().value; }
+    // Keys that arrive within the next frame, as the window's event pump writes them (at its start),
+    // together with what else is queued for that frame.
+    void keys_in_next_frame(std::vector<LogicalKey> ks) {
+        if (!pump_added_) {
+            pump_added_ = true;
+            app_->add_systems(engine::ecs::First, [this](engine::ecs::World& w) {
+                for (auto& k : pumped_)
+                    w.write_message(
+                        platform::KeyboardInput{.logical_key = k, .state = platform::ButtonState::Pressed});
+                pumped_.clear();
+            });
+        }
+        pumped_ = std::move(ks);
+        step();
+    }
 
     Entity root_;
+    std::vector<LogicalKey> pumped_;
+    bool pump_added_ = false;
 };
 
 LogicalKey ch(std::string c) { return LogicalKey::character_key(std::move(c)); }
@@ -144,13 +161,41 @@ TEST_F(Widgets, LeftPressElsewhereDropsTheFocusRightPressDoesNot) {
     EXPECT_EQ(world().get<TextField>(f)->text, "") << "no focus, no typing";
 }
 
-TEST_F(Widgets, KeysTypedBeforeTheFocusNeverArrive) {
-    const Entity f = field(TextFieldMode::Plain);
-    // Typed and then clicked within two frames: the typed keys are still alive as messages.
-    world().write_message(platform::KeyboardInput{.logical_key = ch("q"), .state = platform::ButtonState::Pressed});
+TEST_F(Widgets, KeysFollowTheFocusFromFieldToField) {
+    const Entity a = field(TextFieldMode::Plain);
+    const Entity b = field(TextFieldMode::Plain);
+    // Typed while no field had the focus, frames before the click: never arrives.
+    keys({ch("q")});
+    step(2);
+    click(a);
+    type("x");
+    EXPECT_EQ(world().get<TextField>(a)->text, "x");
+
+    // A key typed in the frame of the click that moves the focus goes to the field clicked.
+    point_at(b);
+    mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
+    keys_in_next_frame({ch("y")});
+    mouse(platform::MouseButton::Left, platform::ButtonState::Released);
+    step(2);
+    EXPECT_EQ(world().resource<TextFocus>().entity, b);
+    EXPECT_EQ(world().get<TextField>(a)->text, "x");
+    EXPECT_EQ(world().get<TextField>(b)->text, "y");
+    EXPECT_EQ(label_text(b).text, "y_");
+    type("z");
+    EXPECT_EQ(world().get<TextField>(b)->text, "yz");
+}
+
+TEST_F(Widgets, AFieldWithoutBorderColourStillShowsItsText) {
+    const Entity f = field(TextFieldMode::Password);
+    world().commands().entity(f).remove<ui::BorderColor>();
+    step();
     click(f);
-    type("w");
-    EXPECT_EQ(world().get<TextField>(f)->text, "w");
+    type("ab");
+    EXPECT_EQ(label_text(f).text, "**_");
+    EXPECT_EQ(label_text(f).color, designed::kText);
+    res<TextFocus>().entity.reset();
+    step();
+    EXPECT_EQ(label_text(f).text, "**");
 }
 
 TEST_F(Widgets, MenuButtonColoursFollowThePointer) {

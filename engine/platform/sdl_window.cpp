@@ -118,6 +118,12 @@ std::string utf8_of(int codepoint) {
     return s;
 }
 
+// Keypad keys that type what Num Lock makes of them (digits, "." and the four operators); Enter is not one.
+bool is_keypad_text_key(int scancode) {
+    return scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD &&
+           scancode != SDL_SCANCODE_KP_ENTER;
+}
+
 MouseButton button_from_sdl(uint8_t b) {
     switch (b) {
         case SDL_BUTTON_LEFT: return MouseButton::Left;
@@ -130,6 +136,25 @@ MouseButton button_from_sdl(uint8_t b) {
 }
 
 }  // namespace
+
+KeyboardInput keyboard_input(int scancode, int keycode, bool pressed, bool repeat, const char* text) {
+    KeyboardInput k;
+    k.key = key_from_scancode(scancode);
+    k.state = pressed ? ButtonState::Pressed : ButtonState::Released;
+    k.repeat = repeat;
+    if (is_character_keycode(keycode))
+        k.logical_key = LogicalKey::character_key(utf8_of(keycode));
+    else
+        k.logical_key = LogicalKey::named_key(named_key_from_keycode(keycode));
+    if (pressed && text && *text) {
+        k.text = text;
+        // Keypad symbols are not character symbols to SDL; the text says whether Num Lock made the key
+        // type something (without it they are navigation keys and bring no text).
+        if (k.logical_key.is_character() || is_keypad_text_key(scancode))
+            k.logical_key = LogicalKey::character_key(text);
+    }
+    return k;
+}
 
 std::unique_ptr<SdlWindow> SdlWindow::create(const WindowSettings& s, std::string* error) {
     if (video_users == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -247,24 +272,14 @@ PlatformEvents SdlWindow::poll_events() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                KeyboardInput k;
-                k.key = key_from_scancode(ev.key.keysym.scancode);
-                k.state = ev.type == SDL_KEYDOWN ? ButtonState::Pressed : ButtonState::Released;
-                k.repeat = ev.key.repeat != 0;
-                int kc = ev.key.keysym.sym;
-                if (is_character_keycode(kc)) {
-                    k.logical_key = LogicalKey::character_key(utf8_of(kc));
-                } else {
-                    k.logical_key = LogicalKey::named_key(named_key_from_keycode(kc));
-                }
                 // SDL sends the typed text right after the key press; it knows shift and the layout.
+                const char* text = nullptr;
                 if (ev.type == SDL_KEYDOWN && i + 1 < events.size() && events[i + 1].type == SDL_TEXTINPUT) {
-                    std::string text = events[i + 1].text.text;
-                    k.text = text;
-                    if (k.logical_key.is_character()) k.logical_key.character = text;
+                    text = events[i + 1].text.text;
                     ++i;
                 }
-                out.keys.push_back(std::move(k));
+                out.keys.push_back(keyboard_input(ev.key.keysym.scancode, ev.key.keysym.sym,
+                                                  ev.type == SDL_KEYDOWN, ev.key.repeat != 0, text));
                 break;
             }
             case SDL_TEXTINPUT: {

@@ -76,5 +76,8 @@ private:
 Key key_from_scancode(int scancode);
 // Named key for SDL's key symbol; Unidentified for character keys.
 NamedKey named_key_from_keycode(int keycode);
+// One key press or release from SDL's scancode and key symbol, with the text SDL typed for the press
+// (null or empty when none). Exposed for tests.
+KeyboardInput keyboard_input(int scancode, int keycode, bool pressed, bool repeat, const char* text);
 
 }  // namespace engine::platform

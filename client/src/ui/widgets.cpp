@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/src/ui/hud/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/style.hpp"
@@ -141,22 +142,26 @@ void text_field_system(ecs::World& world) {
     const auto* mouse = world.get_resource<ButtonInput<MouseButton>>();
     if (!field_pressed && mouse && mouse->just_pressed(MouseButton::Left)) focus.entity.reset();
 
-    // 3: typing. Messages are drained every frame so that keys pressed while no field had the focus
-    // never reach a field focused later.
+    // 3: typing, read only while a live field holds the focus. Keys left unread stay for one more frame,
+    // so a key typed in the frame of a click on another field reaches that field even when its pointer
+    // state arrives a frame later; older keys have expired by the time a field is focused.
     const std::optional<ecs::Entity> target = focused_field(world);
-    for (const KeyboardInput& key : world.read_messages<KeyboardInput>()) {
-        if (!target || key.state != ButtonState::Pressed) continue;
-        if (auto field = world.get_mut<TextField>(*target)) {
+    if (target) {
+        for (const KeyboardInput& key : world.read_messages<KeyboardInput>()) {
+            if (key.state != ButtonState::Pressed) continue;
+            auto field = world.get_mut<TextField>(*target);
+            if (!field) break;
             TextField next = *field;
             apply_key(next, key.logical_key);
             if (next.text != field->text) field.mut().text = std::move(next.text);
         }
     }
 
-    // 4: labels and borders of every field.
-    for (auto [e, field, border] : world.query<const TextField&, ui::BorderColor&>()) {
+    // 4: labels and borders of every field; a field built without a border colour still shows its text.
+    for (auto [e, field] : world.query<const TextField&>()) {
         const bool focused = target == e;
-        border.set_if_neq(ui::BorderColor{focused ? palette::kFocusBorder : ui::Color::transparent()});
+        if (auto border = world.get_mut<ui::BorderColor>(e))
+            border.set_if_neq(ui::BorderColor{focused ? palette::kFocusBorder : ui::Color::transparent()});
         for (ecs::Entity child : world.children(e)) {
             if (!world.has<TextFieldLabel>(child)) continue;
             auto label = world.get_mut<ui::Text>(child);
@@ -190,5 +195,7 @@ void despawn_menu(ecs::World& world) {
     auto& cmd = world.commands();
     for (auto [e, root] : world.query<const MenuRoot&>()) cmd.despawn(e);
 }
+
+void close_pw_overlay(ecs::World& world) { world.resource_mut<HudFlags>().pw_change_open = false; }
 
 }  // namespace client::widgets

@@ -101,6 +101,9 @@ void text_field_system(engine::ecs::World& world);
 void button_hover_system(engine::ecs::World& world);
 // On leaving a menu state: every MenuRoot with its descendants.
 void despawn_menu(engine::ecs::World& world);
+// On leaving the character screen: the password dialog it can open is closed, so the flag does not
+// carry into the game or into the next visit.
+void close_pw_overlay(engine::ecs::World& world);
 
 }  // namespace widgets
 }  // namespace client

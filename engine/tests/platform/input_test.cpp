@@ -1,4 +1,5 @@
 // Input state as systems see it, driven through the messages the window layer writes.
+#include "engine/platform/sdl_window.hpp"
 #include "engine/platform/window_plugin.hpp"
 
 #include <SDL2/SDL.h>
@@ -103,6 +104,42 @@ TEST(KeyMapping, PhysicalAndNamedKeys) {
     EXPECT_EQ(named_key_from_keycode(SDLK_BACKSPACE), NamedKey::Backspace);
     EXPECT_EQ(named_key_from_keycode(SDLK_F1), NamedKey::F1);
     EXPECT_EQ(named_key_from_keycode('a'), NamedKey::Unidentified);
+}
+
+// A key press as SDL reports it, with the text it typed: keypad keys type what Num Lock gives them.
+TEST(KeyMapping, PressesWithTheirText) {
+    struct Case {
+        const char* what;
+        int scancode;
+        int keycode;
+        const char* text;  // what SDL typed for the press, if anything
+        LogicalKey want;
+    };
+    const Case cases[] = {
+        {"letter with shift", SDL_SCANCODE_A, 'a', "A", LogicalKey::character_key("A")},
+        {"letter without text input", SDL_SCANCODE_A, 'a', nullptr, LogicalKey::character_key("a")},
+        {"keypad 1", SDL_SCANCODE_KP_1, SDLK_KP_1, "1", LogicalKey::character_key("1")},
+        {"keypad 0", SDL_SCANCODE_KP_0, SDLK_KP_0, "0", LogicalKey::character_key("0")},
+        {"keypad decimal", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, ".", LogicalKey::character_key(".")},
+        {"keypad decimal on a comma layout", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, ",",
+         LogicalKey::character_key(",")},
+        {"keypad minus", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, "-", LogicalKey::character_key("-")},
+        {"keypad 7 without Num Lock", SDL_SCANCODE_KP_7, SDLK_KP_7, nullptr,
+         LogicalKey::named_key(NamedKey::Unidentified)},
+        {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, nullptr, LogicalKey::named_key(NamedKey::Enter)},
+        {"space stays a named key", SDL_SCANCODE_SPACE, SDLK_SPACE, " ", LogicalKey::named_key(NamedKey::Space)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeyboardInput k = keyboard_input(c.scancode, c.keycode, true, false, c.text);
+        EXPECT_EQ(k.logical_key, c.want);
+        EXPECT_EQ(k.state, ButtonState::Pressed);
+        EXPECT_EQ(k.text, c.text ? std::optional<std::string>(c.text) : std::nullopt);
+    }
+    const KeyboardInput up = keyboard_input(SDL_SCANCODE_KP_1, SDLK_KP_1, false, false, nullptr);
+    EXPECT_EQ(up.key, Key::Numpad1);
+    EXPECT_EQ(up.state, ButtonState::Released);
+    EXPECT_FALSE(up.text);
 }
 
 TEST(ClipboardHeadless, KeepsTheTextInProcess) {

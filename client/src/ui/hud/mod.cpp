@@ -1,5 +1,9 @@
 #include "client/src/ui/hud/mod.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -30,6 +34,89 @@ void HudPlugin::build(ecs::App& app) {
 }
 
 namespace hud {
+namespace {
+
+// SipHash with c compression and d finalisation rounds over a stream fed piecewise.
+template <int C, int D>
+class SipHasher {
+public:
+    SipHasher(uint64_t k0, uint64_t k1)
+        : v_{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+             k1 ^ 0x7465646279746573ull} {}
+
+    void write(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) {
+            tail_ |= uint64_t(p[i]) << (8 * (len_ % 8));
+            ++len_;
+            if (len_ % 8 == 0) {
+                compress(tail_);
+                tail_ = 0;
+            }
+        }
+    }
+    void write_le(uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            write_byte(uint8_t(value >> (8 * i)));
+    }
+    void write_byte(uint8_t b) { write(&b, 1); }
+
+    uint64_t finish() {
+        compress(tail_ | (uint64_t(len_ & 0xff) << 56));
+        v_[2] ^= 0xff;
+        for (int i = 0; i < D; ++i)
+            round();
+        return v_[0] ^ v_[1] ^ v_[2] ^ v_[3];
+    }
+
+private:
+    static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    void round() {
+        auto& [v0, v1, v2, v3] = v_;
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    }
+    void compress(uint64_t m) {
+        v_[3] ^= m;
+        for (int i = 0; i < C; ++i)
+            round();
+        v_[0] ^= m;
+    }
+
+    std::array<uint64_t, 4> v_;
+    uint64_t tail_ = 0;  // bytes of the unfinished 8-byte word, little-endian
+    uint64_t len_ = 0;   // bytes written; only its low byte enters the hash
+};
+
+}  // namespace
+
+uint64_t chest_signature(const shared::proto::ChestSnapshot* chest) {
+    SipHasher<1, 3> h(0, 0);
+    if (!chest) return h.finish();
+    for (const auto& slot : chest->items.slots) {
+        if (!slot) {
+            h.write_byte(0x00);
+            continue;
+        }
+        h.write(slot->name.data(), slot->name.size());
+        h.write_byte(0xFF);
+        h.write_le(uint32_t(slot->amount), 4);
+    }
+    h.write_le(uint64_t(chest->coins), 8);
+    return h.finish();
+}
 
 void ui_hover_system(ecs::World& world) {
     bool over = false;
@@ -40,8 +127,7 @@ void ui_hover_system(ecs::World& world) {
 
 void game_field_capture(ecs::World& world) {
     const std::optional<ecs::Entity> field = widgets::focused_field(world);
-    const bool captured =
-        field && !world.has<ChatBar>(*field) ? true : world.resource<HudFlags>().chat_open;
+    const bool captured = field && !world.has<ChatBar>(*field) ? true : world.resource<HudFlags>().chat_open;
     world.resource_mut<KeyboardCaptured>().value = captured;
 }
 

@@ -73,5 +73,10 @@ void ui_hover_system(engine::ecs::World& world);
 // keyboard; otherwise the open chat does.
 void game_field_capture(engine::ecs::World& world);
 
+// Content hash of the shared chest (SipHash-1-3, zero key) over its slots in order and its coins; the
+// trade chest window rebuilds when it changes. An absent chest hashes the empty stream, which differs
+// from an empty chest (its coins are always written).
+uint64_t chest_signature(const shared::proto::ChestSnapshot* chest);
+
 }  // namespace hud
 }  // namespace client

@@ -28,14 +28,15 @@ struct LastBuilt {
     uint64_t rev = 0;
 };
 
-// The list revision and status text at the last delete request. The request counts as answered once
-// a new list arrives or a refusal changes the status; the confirmation alone is not enough, since the
-// rows still show the old list until the new one comes.
+// The list revision and status revision at the last delete request. The request counts as answered
+// once a new list arrives or the server sets another status (a refusal, even one with the same text as
+// the notice already shown); the confirmation alone is not enough, since the rows still show the old
+// list until the new one comes.
 struct PendingDelete {
     std::optional<uint64_t> rev;
-    std::string status;
+    uint64_t status_rev = 0;
     bool waiting(const Session& s) const {
-        return rev == s.characters_rev && (s.status == status || s.status == kDeletedStatus);
+        return rev == s.characters_rev && (s.status_rev == status_rev || s.status == kDeletedStatus);
     }
     static constexpr std::string_view kDeletedStatus = "Character deleted";
 };
@@ -171,7 +172,7 @@ void update_characters(ecs::World& world) {
                 // Once per list: a second press before the server's new list arrives would delete the
                 // character that moved up into the selected row.
                 if (const auto* c = selected(); c && !pending_delete.waiting(session)) {
-                    pending_delete = {session.characters_rev, session.status};
+                    pending_delete = {session.characters_rev, session.status_rev};
                     (void)net.send(ClientMessage{ClientMessage::DeleteCharacter{c->name}});
                 }
                 break;

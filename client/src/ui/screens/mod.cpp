@@ -36,6 +36,7 @@ void ScreensPlugin::build(ecs::App& app) {
                        AppState::CreateCharacter, AppState::Settings, AppState::Info, AppState::Accounts})
         app.add_systems(ecs::OnExit(s), ECS_SYSTEM(widgets::despawn_menu));
     app.add_systems(ecs::OnExit(AppState::JoinServer), ECS_SYSTEM(join::cleanup_join_server));
+    app.add_systems(ecs::OnExit(AppState::Characters), ECS_SYSTEM(widgets::close_pw_overlay));
 
     app.add_systems(ecs::Update, ECS_SYSTEM(widgets::text_field_system), ECS_SYSTEM(widgets::button_hover_system),
                     ECS_SYSTEM(screens::update_notice));
