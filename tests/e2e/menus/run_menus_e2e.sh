@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The menu screens as a new player meets them, in a real window under Xvfb against the local test server:
 #   run_menus_e2e.sh CLIENT TESTSERVER LAYOUT_PROBE SHOT_DIR
-# Intro → join (typed address) → login refused in red → account created (name remembered) → empty
+# Intro → join (address typed on the keypad) → login refused in red → account created (name remembered) → empty
 # character list → create screen (locked class named) → character created, selected → game; then the
 # server goes away ("Disconnected: …" on the join screen), Back, "Quit Game" ends the client with 0.
 # Each step waits for the client's "[state] X" log lines; a screenshot of every screen lands in SHOT_DIR.
@@ -68,6 +68,20 @@ click() {  # click STATE LABEL
   sleep 0.3
 }
 type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
+# Digits and "." on the keypad, anything else on the main keys.
+keypad_text() {
+  local s="$1" c i
+  for ((i = 0; i < ${#s}; i++)); do
+    c="${s:i:1}"
+    case "$c" in
+      [0-9]) xdotool key "KP_$c" ;;
+      .) xdotool key KP_Decimal ;;
+      *) xdotool type "$c" ;;
+    esac
+    sleep 0.04
+  done
+  sleep 0.3
+}
 shot() { xwd -root -silent | convert xwd:- "$shots/$1.png" || fail "screenshot $1"; }
 wait_log() {
   for _ in $(seq 100); do grep -q -- "$1" "$work/console.out" && return 0; sleep 0.1; done
@@ -82,7 +96,7 @@ shot 01-intro
 click Intro "Join Server"
 wait_state JoinServer
 click JoinServer "server ip (e.g. 127.0.0.1)"
-type_text "127.0.0.1:$port"
+keypad_text "127.0.0.1:$port"
 shot 02-join-typed
 click JoinServer "Connect"
 wait_state Login
