@@ -67,14 +67,14 @@ render::MeshData swing_mesh() {
 }
 
 void init_effects(ecs::World& world) {
-    const render::MeshId mesh = world.resource_mut<render::Meshes>().add(swing_mesh());
+    render::MeshHandle mesh = world.resource_mut<render::Meshes>().add(swing_mesh());
     world.insert_resource(SwingMesh{mesh});
 }
 
 void spawn_fx(ecs::World& world) {
     const auto* swing = world.get_resource<SwingMesh>();
     if (!swing) return;
-    const render::MeshId mesh = swing->mesh;
+    const render::MeshHandle mesh = swing->mesh;
     auto& cmd = world.commands();
     auto& materials = world.resource_mut<render::StandardMaterials>();
     for (const FxEvent& ev : world.read_messages<FxEvent>()) {
@@ -82,7 +82,7 @@ void spawn_fx(ecs::World& world) {
             // A position that is not a number places nothing.
             if (!finite(a->attacker_pos) || !finite(a->target_pos)) continue;
             const float yaw = std::atan2(a->target_pos.y - a->attacker_pos.y, a->target_pos.x - a->attacker_pos.x);
-            const render::MaterialId mat = materials.add(
+            const render::MaterialHandle mat = materials.add(
                 {.base_color = swing_color(SWING_ALPHA), .alpha_mode = render::AlphaMode::Blend, .unlit = true});
             cmd.spawn(GameEntity{}, SwordSwing{.remaining = SWING_LIFE, .yaw = yaw}, render::Mesh3d{mesh},
                       render::MeshMaterial3d{mat},
@@ -106,24 +106,19 @@ void update_fx(ecs::World& world) {
     auto& cmd = world.commands();
 
     std::vector<std::pair<render::MaterialId, float>> fades;
-    std::vector<render::MaterialId> released;
     for (auto [e, swing, tf, mat] : world.query<SwordSwing&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
         SwordSwing& s = swing.mut();
         s.remaining -= dt;
         const float t = 1.0f - std::clamp(s.remaining / SWING_LIFE, 0.0f, 1.0f);
         tf.mut().rotation = about_vertical(-(s.yaw + (t * 120.0f - 60.0f) * DEG));
-        if (mat) fades.emplace_back(mat->material, (1.0f - t) * SWING_ALPHA);
-        if (s.remaining <= 0.0f) {
-            cmd.despawn(e);
-            // Each swing owns its material: it goes with the swing.
-            if (mat) released.push_back(mat->material);
-        }
+        if (mat) fades.emplace_back(mat->material.id(), (1.0f - t) * SWING_ALPHA);
+        // Each swing owns its material: it goes with the swing.
+        if (s.remaining <= 0.0f) cmd.despawn(e);
     }
     if (!fades.empty()) {
         auto& materials = world.resource_mut<render::StandardMaterials>();
         for (auto [id, alpha] : fades)
             if (auto* m = materials.get_mut(id)) m->base_color = swing_color(alpha);
-        for (auto id : released) materials.remove(id);
     }
 
     std::optional<ecs::Entity> camera;

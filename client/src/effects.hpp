@@ -39,7 +39,7 @@ struct FxEvent {
 
 // The one sector mesh every swing shares.
 struct SwingMesh {
-    engine::render::MeshId mesh;
+    engine::render::MeshHandle mesh;
 };
 
 // A sword-swing sector sweeping around its attacker.

@@ -38,8 +38,8 @@ protected:
         clear_dev_env();
         build_without_models();
         WorldAssets a;
-        a.ghost_valid = engine::render::MaterialId{101};
-        a.ghost_invalid = engine::render::MaterialId{102};
+        a.ghost_valid = world().resource_mut<engine::render::StandardMaterials>().add({});
+        a.ghost_invalid = world().resource_mut<engine::render::StandardMaterials>().add({});
         world().insert_resource(a);
         platform::Window w;
         w.resolution = {1280.0f, 720.0f, 1.0f};
@@ -300,7 +300,7 @@ protected:
     engine::render::MaterialId ghost_material() {
         auto g = ghost();
         const auto* m = g ? world().get<engine::render::MeshMaterial3d>(*g) : nullptr;
-        return m ? m->material : engine::render::MaterialId{};
+        return m ? m->material.id() : engine::render::MaterialId{};
     }
     // Points at a spot whose footprint centre is (cx, cz): the ray meets the plane y = 0.5 there.
     void aim(float cx, float cz) { point_at(screen_of({cx, 0.5f, cz})); }

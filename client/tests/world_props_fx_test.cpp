@@ -106,7 +106,7 @@ TEST_F(Chest, StandsAtItsSpotWithElevenOutlinedBoxes) {
     const auto& children = get<ecs::Children>(root).list;
     ASSERT_EQ(children.size(), 22u);
     const auto& meshes = world().resource<render::Meshes>();
-    const render::MaterialId outline = get<render::MeshMaterial3d>(children[1]).material;
+    const render::MaterialId outline = get<render::MeshMaterial3d>(children[1]).material.id();
     for (size_t i = 0; i < children.size(); i += 2) {
         const Entity box = children[i], hull = children[i + 1];
         EXPECT_EQ(get<ecs::Transform>(box).translation, get<ecs::Transform>(hull).translation);
@@ -344,7 +344,7 @@ TEST_F(Campfire, LitWithModelFlamesLightAndEmbers) {
 
     ASSERT_EQ(embers().size(), 6u);
     std::vector<render::MaterialId> mats;
-    for (Entity e : embers()) mats.push_back(get<render::MeshMaterial3d>(e).material);
+    for (Entity e : embers()) mats.push_back(get<render::MeshMaterial3d>(e).material.id());
     std::sort(mats.begin(), mats.end(), [](auto a, auto b) { return a.value < b.value; });
     EXPECT_EQ(std::unique(mats.begin(), mats.end()), mats.end()) << "each ember has its own material";
     EXPECT_TRUE(material(embers()[0]).unlit);
@@ -464,7 +464,7 @@ TEST_F(Effects, SwingSweepsThroughTheTargetDirectionAndFades) {
     send(FxEvent::Attack{.attacker_pos = {100.0f, 100.0f}, .target_pos = {101.0f, 100.0f}, .damage = 0});
     step();
     const Entity swing = swings().at(0);
-    const render::MaterialId mat = get<render::MeshMaterial3d>(swing).material;
+    const render::MaterialId mat = get<render::MeshMaterial3d>(swing).material.id();
     // The mesh's +x axis turned by the rotation points along the sector's centre.
     auto centre = [&] { return get<ecs::Transform>(swing).rotation * glm::vec3(1, 0, 0); };
     const float first_t = 1.0f / 60.0f / 0.3f;

@@ -59,7 +59,7 @@ protected:
     }
     std::map<std::pair<int, int>, std::set<uint32_t>> chunk_meshes() {
         std::map<std::pair<int, int>, std::set<uint32_t>> out;
-        for (auto [e, c, m] : w().query<const TerrainChunk&, const render::Mesh3d&>()) out[{c.cx, c.cz}].insert(m.mesh.value);
+        for (auto [e, c, m] : w().query<const TerrainChunk&, const render::Mesh3d&>()) out[{c.cx, c.cz}].insert(m.mesh.id().value);
         return out;
     }
     void set_houses(std::vector<HouseSnapshot> houses) {
@@ -116,8 +116,8 @@ TEST_F(Scene, WorldAssetsLookupsAndCodeMadeMaterials) {
     EXPECT_TRUE(w().resource<PendingTextures>().entries.empty());
     // The bridge's wood and the water repeat; the others use the default sampler.
     const auto& images = w().resource<render::Images>();
-    EXPECT_TRUE(images.samplers.at(mats.get(a.terrain[5])->base_color_texture->value).repeat);
-    EXPECT_FALSE(images.samplers.contains(mats.get(a.terrain[1])->base_color_texture->value));
+    EXPECT_TRUE(images.get(*mats.get(a.terrain[5])->base_color_texture)->sampler.repeat);
+    EXPECT_EQ(images.get(*mats.get(a.terrain[1])->base_color_texture)->sampler, render::SamplerDesc{});
 }
 
 TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession) {
@@ -255,7 +255,7 @@ TEST_F(Scene, HouseChangesRebuildOnlyTheChunksOfChangedTiles) {
 
 std::map<std::pair<int, int>, std::set<uint32_t>> merged(ecs::World& w) {
     std::map<std::pair<int, int>, std::set<uint32_t>> out;
-    for (auto [e, m, mesh] : w.query<const MergedProps&, const render::Mesh3d&>()) out[m.region].insert(mesh.mesh.value);
+    for (auto [e, m, mesh] : w.query<const MergedProps&, const render::Mesh3d&>()) out[m.region].insert(mesh.mesh.id().value);
     return out;
 }
 
@@ -327,9 +327,9 @@ TEST_F(Scene, ToonSwapsOpaqueLitMaterialsOnceAndLeavesTheRest) {
     const auto unlit = mats.add({.unlit = true});
     const auto glass = mats.add({.alpha_mode = render::AlphaMode::Blend});
     const auto mesh = w().resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
-    auto spawn = [&](render::MaterialId m) { return w().spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{m}, ecs::Transform{}); };
+    auto spawn = [&](const render::MaterialHandle& m) { return w().spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{m}, ecs::Transform{}); };
     const ecs::Entity a = spawn(lit), b = spawn(lit), c = spawn(unlit), d = spawn(glass);
-    const ecs::Entity waiting = spawn(render::MaterialId{999999});
+    const ecs::Entity waiting = spawn(render::MaterialHandle{});
 
     go_to(AppState::Characters);
     load_all();
@@ -344,7 +344,7 @@ TEST_F(Scene, ToonSwapsOpaqueLitMaterialsOnceAndLeavesTheRest) {
     ASSERT_TRUE(w().has<render::MeshExtendedMaterial3d>(a));
     EXPECT_FALSE(w().has<render::MeshMaterial3d>(a));
     EXPECT_EQ(w().get<render::MeshExtendedMaterial3d>(a)->material, w().get<render::MeshExtendedMaterial3d>(b)->material);
-    EXPECT_EQ(w().resource<ToonCache>().by_source.count(lit.value), 1u);
+    EXPECT_EQ(w().resource<ToonCache>().by_source.count(lit.id().value), 1u);
     EXPECT_EQ(w().get<render::MeshMaterial3d>(c)->material, unlit);
     EXPECT_EQ(w().get<render::MeshMaterial3d>(d)->material, glass);
     const auto* toon = w().resource<render::ExtendedMaterials>().get(w().get<render::MeshExtendedMaterial3d>(a)->material);
@@ -367,7 +367,7 @@ TEST_F(Scene, WaterIsDrawnBlendedOnceItsImageIsReady) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->alpha_mode, render::AlphaMode::Blend);
     ASSERT_TRUE(m->texture);
-    EXPECT_TRUE(w().resource<render::Images>().samplers.at(m->texture->value).repeat);
+    EXPECT_TRUE(w().resource<render::Images>().get(*m->texture)->sampler.repeat);
     ASSERT_EQ(m->uniform.size(), 16u);
     float color[4];
     std::memcpy(color, m->uniform.data(), 16);

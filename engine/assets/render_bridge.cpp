@@ -43,51 +43,54 @@ render::SamplerDesc to_render_sampler(const std::optional<SamplerDescriptor>& s)
     return out;
 }
 
-std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Image>& handle) {
+render::TextureHandle render_image(ecs::World& world, const Handle<Image>& handle) {
     auto& bridge = world.init_resource<RenderBridge>();
     if (auto it = bridge.images.find(handle.id()); it != bridge.images.end()) return it->second;
     const Image* img = world.resource<AssetServer>().get(handle);
     auto* images = world.get_resource_mut<render::Images>();
-    if (!img || !images) return std::nullopt;
-    render::ImageData data;
-    data.width = img->width;
-    data.height = img->height;
-    data.rgba = img->pixels;
-    data.srgb = img->srgb;
-    render::TextureId id = images->add(std::move(data));
-    if (img->sampler) images->samplers[id.value] = to_render_sampler(img->sampler);
+    if (!img || !images) return {};
+    render::ImageAsset data;
+    data.image.width = img->width;
+    data.image.height = img->height;
+    data.image.rgba = img->pixels;
+    data.image.srgb = img->srgb;
+    if (img->sampler) data.sampler = to_render_sampler(img->sampler);
+    render::TextureHandle id = images->add(std::move(data));
     bridge.images.emplace(handle.id(), id);
     return id;
 }
 
-std::optional<render::ShaderId> render_shader(ecs::World& world, const Handle<Shader>& handle, render::ShaderKind kind) {
+render::ShaderHandle render_shader(ecs::World& world, const Handle<Shader>& handle, render::ShaderKind kind) {
     auto& bridge = world.init_resource<RenderBridge>();
     if (auto it = bridge.shaders.find(handle.id()); it != bridge.shaders.end()) return it->second;
     const Shader* shader = world.resource<AssetServer>().get(handle);
     auto* shaders = world.get_resource_mut<render::Shaders>();
-    if (!shader || !shaders) return std::nullopt;
-    render::ShaderId id = shaders->add({{shader->path, shader->source}, kind});
+    if (!shader || !shaders) return {};
+    render::ShaderHandle id = shaders->add({{shader->path, shader->source}, kind});
     bridge.shaders.emplace(handle.id(), id);
     return id;
 }
 
-std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& handle) {
+render::MaterialHandle render_material(ecs::World& world, const Handle<GltfMaterial>& handle) {
     auto& bridge = world.init_resource<RenderBridge>();
     auto* materials = world.get_resource_mut<render::StandardMaterials>();
-    if (!materials) return std::nullopt;
+    if (!materials) return {};
     if (!handle) {
         if (!bridge.default_material) bridge.default_material = materials->add(render::StandardMaterial{});
         return bridge.default_material;
     }
     if (auto it = bridge.materials.find(handle.id()); it != bridge.materials.end()) return it->second;
     const GltfMaterial* m = world.resource<AssetServer>().get(handle);
-    if (!m) return std::nullopt;
-    std::optional<render::TextureId> texture;
+    if (!m) return {};
+    render::TextureHandle texture;
     if (m->base_color_texture) {
         texture = render_image(world, m->base_color_texture);
-        if (!texture) return std::nullopt; // its image is still on its way
+        if (!texture) return {}; // its image is still on its way
     }
-    render::MaterialId id = materials->add(to_standard_material(*m, texture));
+    std::optional<render::TextureId> texture_id;
+    if (texture) texture_id = texture.id();
+    render::MaterialHandle id = world.resource_mut<render::StandardMaterials>().add(
+        to_standard_material(*m, texture_id), {texture});
     bridge.materials.emplace(handle.id(), id);
     return id;
 }
@@ -98,17 +101,28 @@ void attach_render_meshes(ecs::World& world) {
     for (auto [e, prim] : world.query<const MeshPrimitive&>(ecs::Without<render::Mesh3d>{})) todo.emplace_back(e, prim);
     auto& bridge = world.init_resource<RenderBridge>();
     for (auto& [e, prim] : todo) {
-        std::optional<render::MeshId> mesh;
+        render::MeshHandle mesh;
         if (auto it = bridge.meshes.find(prim.mesh.id()); it != bridge.meshes.end()) {
             mesh = it->second;
         } else if (const Mesh* m = world.resource<AssetServer>().get(prim.mesh)) {
             mesh = world.resource_mut<render::Meshes>().add(to_render_mesh(*m));
-            bridge.meshes.emplace(prim.mesh.id(), *mesh);
+            bridge.meshes.emplace(prim.mesh.id(), mesh);
         }
         auto material = render_material(world, prim.material);
         if (!mesh || !material) continue; // tried again next frame
-        world.insert(e, render::Mesh3d{*mesh}, render::MeshMaterial3d{*material});
+        world.insert(e, render::Mesh3d{mesh}, render::MeshMaterial3d{material});
     }
+}
+
+void release_unloaded(ecs::World& world) {
+    auto* bridge = world.get_resource_mut<RenderBridge>();
+    const auto* server = world.get_resource<AssetServer>();
+    if (!bridge || !server) return;
+    const auto prune = [&](auto& map) { std::erase_if(map, [&](const auto& kv) { return !server->is_loaded(kv.first); }); };
+    prune(bridge->meshes);
+    prune(bridge->materials);
+    prune(bridge->images);
+    prune(bridge->shaders);
 }
 
 void copy_skin_joints(ecs::World& world) {
@@ -125,6 +139,7 @@ void copy_skin_joints(ecs::World& world) {
 void AssetRenderPlugin::build(ecs::App& app) {
     app.init_resource<RenderBridge>();
     app.add_systems(ecs::PreUpdate, ECS_SYSTEM(attach_render_meshes), ecs::after(&spawn_scenes));
+    app.add_systems(ecs::PreUpdate, ECS_SYSTEM(release_unloaded));
     app.add_systems(ecs::PostUpdate, ECS_SYSTEM(copy_skin_joints), ecs::after(&compute_joint_matrices));
 }
 

@@ -29,23 +29,27 @@ render::StandardMaterial to_standard_material(const GltfMaterial& material, std:
 // No descriptor: the renderer's default sampler.
 render::SamplerDesc to_render_sampler(const std::optional<SamplerDescriptor>& sampler);
 
-// Resource: renderer ids of the assets converted so far, by asset id (ids are never reused).
+// Resource: the render-store entries made from assets, by asset id (ids are never reused). An entry is
+// let go once its asset has been freed (`release_unloaded`); entities drawing it keep it meanwhile.
 struct RenderBridge {
-    std::unordered_map<AssetId, render::MeshId> meshes;
-    std::unordered_map<AssetId, render::MaterialId> materials;
-    std::unordered_map<AssetId, render::TextureId> images;
-    std::unordered_map<AssetId, render::ShaderId> shaders;
-    std::optional<render::MaterialId> default_material;
+    std::unordered_map<AssetId, render::MeshHandle> meshes;
+    std::unordered_map<AssetId, render::MaterialHandle> materials;
+    std::unordered_map<AssetId, render::TextureHandle> images;
+    std::unordered_map<AssetId, render::ShaderHandle> shaders;
+    render::MaterialHandle default_material;
 };
 
-// The renderer's texture for a loaded image, added on first use; none while the image is not loaded.
-std::optional<render::TextureId> render_image(ecs::World& world, const Handle<Image>& image);
-// The renderer's material for a glTF material (its texture included); none while not loaded.
-std::optional<render::MaterialId> render_material(ecs::World& world, const Handle<GltfMaterial>& material);
+// The renderer's texture for a loaded image, added on first use; empty while the image is not loaded.
+render::TextureHandle render_image(ecs::World& world, const Handle<Image>& image);
+// The renderer's material for a glTF material (it keeps its texture); empty while not loaded.
+render::MaterialHandle render_material(ecs::World& world, const Handle<GltfMaterial>& material);
 
-// The renderer's shader for a loaded shader file (see render::ShaderKind), added on first use; none
+// The renderer's shader for a loaded shader file (see render::ShaderKind), added on first use; empty
 // while the file is not loaded. Materials naming it are drawn once it has compiled.
-std::optional<render::ShaderId> render_shader(ecs::World& world, const Handle<Shader>& shader, render::ShaderKind kind);
+render::ShaderHandle render_shader(ecs::World& world, const Handle<Shader>& shader, render::ShaderKind kind);
+
+// First, after the asset server's apply: drops the bridge's entries of assets that were freed.
+void release_unloaded(ecs::World& world);
 
 // PreUpdate, after scene spawning: MeshPrimitive entities without a renderer mesh get Mesh3d and
 // MeshMaterial3d.

@@ -1,6 +1,9 @@
 #pragma once
-// CPU-side stores of meshes, images and materials for ECS code. The render plugin uploads what is
-// new or changed and frees what was removed; without a renderer (headless) they are plain data.
+// CPU-side stores of meshes, images, shaders and materials for ECS code. `add` gives a strong handle;
+// an entry stays while some handle of it lives (a component, a cache, another entry's `keep` list) and
+// goes with the last one. The render plugin uploads what is new or changed and frees the GPU copy of
+// what went, once the frame in flight that may use it has finished. Without a renderer (headless)
+// they are plain data.
 #include "engine/render/handles.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
@@ -8,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace engine::render {
@@ -15,50 +19,74 @@ namespace engine::render {
 template <typename T, typename IdT>
 class Assets {
 public:
-    IdT add(T value) {
-        IdT id{next_++};
-        entries_[id.value] = {std::move(value), ++revision_};
-        return id;
+    Assets() : state_(std::make_shared<State>()) {}
+
+    // Stores `value`. `keep`: handles of entries it refers to by id (a material's texture and shader),
+    // held as long as this entry lives.
+    Handle<IdT> add(T value, std::vector<AnyHandle> keep = {}) {
+        State& s = *state_;
+        const uint32_t id = s.next++;
+        s.entries.emplace(id, Entry{std::move(value), ++s.revision, std::move(keep)});
+        return Handle<IdT>(std::make_shared<const detail::HandleCore>(id, std::weak_ptr<detail::StoreLink>(state_)));
     }
     const T* get(IdT id) const {
-        auto it = entries_.find(id.value);
-        return it == entries_.end() ? nullptr : &it->second.value;
+        auto it = state_->entries.find(id.value);
+        return it == state_->entries.end() ? nullptr : &it->second.value;
     }
     // Writable access counts as a change: the renderer uploads the value again.
     T* get_mut(IdT id) {
-        auto it = entries_.find(id.value);
-        if (it == entries_.end()) return nullptr;
-        it->second.revision = ++revision_;
+        auto it = state_->entries.find(id.value);
+        if (it == state_->entries.end()) return nullptr;
+        it->second.revision = ++state_->revision;
         return &it->second.value;
     }
-    bool remove(IdT id) {
-        if (!entries_.erase(id.value)) return false;
-        removed_.push_back(id);
+    // The entry also keeps `h` from now on (a texture set through get_mut); false when it is gone.
+    bool keep(IdT id, AnyHandle h) {
+        auto it = state_->entries.find(id.value);
+        if (it == state_->entries.end()) return false;
+        it->second.keep.push_back(std::move(h));
         return true;
     }
-    bool contains(IdT id) const { return entries_.contains(id.value); }
-    size_t size() const { return entries_.size(); }
+    const T* get(const Handle<IdT>& h) const { return get(h.id()); }
+    T* get_mut(const Handle<IdT>& h) { return get_mut(h.id()); }
+    bool contains(IdT id) const { return state_->entries.contains(id.value); }
+    size_t size() const { return state_->entries.size(); }
 
     // For the renderer's sync.
     uint64_t revision(IdT id) const {
-        auto it = entries_.find(id.value);
-        return it == entries_.end() ? 0 : it->second.revision;
+        auto it = state_->entries.find(id.value);
+        return it == state_->entries.end() ? 0 : it->second.revision;
     }
     template <typename F>
     void for_each(F&& f) const {
-        for (const auto& [id, e] : entries_) f(IdT{id}, e.value, e.revision);
+        for (const auto& [id, e] : state_->entries) f(IdT{id}, e.value, e.revision);
     }
-    std::vector<IdT> take_removed() { return std::exchange(removed_, {}); }
+    // Entries gone since the last call. Only the renderer asks; without one they are forgotten.
+    std::vector<IdT> take_removed() {
+        state_->track_removed = true;
+        return std::exchange(state_->removed, {});
+    }
 
 private:
     struct Entry {
         T value;
         uint64_t revision = 0;
+        std::vector<AnyHandle> keep;
     };
-    std::map<uint32_t, Entry> entries_;
-    std::vector<IdT> removed_;
-    uint32_t next_ = 0;
-    uint64_t revision_ = 0;
+    struct State final : detail::StoreLink {
+        std::map<uint32_t, Entry> entries;
+        std::vector<IdT> removed;
+        bool track_removed = false;
+        uint32_t next = 0;
+        uint64_t revision = 0;
+        void release(uint32_t id) override {
+            // Unlinked before its value (and so its `keep` handles) is destroyed: releasing those may
+            // come back here.
+            auto node = entries.extract(id);
+            if (node && track_removed) removed.push_back(IdT{id});
+        }
+    };
+    std::shared_ptr<State> state_;
 };
 
 enum class ShaderKind { FragmentExtension, Material };
@@ -68,15 +96,23 @@ struct ShaderFile {
     ShaderKind kind = ShaderKind::Material;
 };
 
-// Ids from these stores are what Mesh3d, MeshMaterial3d and StandardMaterial::base_color_texture hold.
-struct Meshes : Assets<MeshData, MeshId> {};
-struct Images : Assets<ImageData, TextureId> {
-    std::map<uint32_t, SamplerDesc> samplers;  // per image; default when absent
+// An image with the sampler it is read through.
+struct ImageAsset {
+    ImageData image;
+    SamplerDesc sampler{};
 };
+
+// Handles from these stores are what Mesh3d, MeshMaterial3d, MeshExtendedMaterial3d and
+// MeshCustomMaterial3d hold.
+struct Meshes : Assets<MeshData, MeshId> {};
+struct Images : Assets<ImageAsset, TextureId> {};
+// StandardMaterial::base_color_texture is an id in Images: add the material with that image's handle
+// in `keep`.
 struct StandardMaterials : Assets<StandardMaterial, MaterialId> {};
 struct Shaders : Assets<ShaderFile, ShaderId> {};
-// ExtendedMaterial::fragment and CustomMaterial::shader are ids in Shaders, textures ids in Images;
-// such a material is prepared once its shader is compiled and its image uploaded.
+// ExtendedMaterial::fragment and CustomMaterial::shader are ids in Shaders, textures ids in Images
+// (keep their handles with the material); such a material is prepared once its shader is compiled and
+// its image uploaded.
 struct ExtendedMaterials : Assets<ExtendedMaterial, MaterialId> {};
 struct CustomMaterials : Assets<CustomMaterial, MaterialId> {};
 

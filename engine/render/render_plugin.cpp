@@ -49,11 +49,10 @@ void drop_removed(Store& store, Map& map, Remove&& remove) {
 void sync_assets(World& world, Renderer& r, GpuSync& sync) {
     if (auto* images = world.get_resource_mut<Images>()) {
         drop_removed(*images, sync.textures, [&](TextureId t) { r.remove_texture(t); });
-        images->for_each([&](TextureId id, const ImageData& img, uint64_t rev) {
+        images->for_each([&](TextureId id, const ImageAsset& img, uint64_t rev) {
             auto it = sync.textures.find(id.value);
             if (it != sync.textures.end() && it->second.second == rev) return;
-            auto sampler = images->samplers.contains(id.value) ? images->samplers.at(id.value) : SamplerDesc{};
-            auto t = r.add_texture(img, sampler);
+            auto t = r.add_texture(img.image, img.sampler);
             if (it != sync.textures.end()) r.remove_texture(it->second.first);
             if (!t) {
                 spdlog::error("[render] image {} not uploaded: {}", id.value, t.error_text());
@@ -245,7 +244,7 @@ void render_system(World& world) {
     }
     auto add_draw = [&](ecs::Entity e, const Mesh3d& mesh, std::optional<MaterialId> material,
                         const ecs::GlobalTransform& gt) {
-        auto m = gpu_id(sync.meshes, mesh.mesh.value);
+        auto m = gpu_id(sync.meshes, mesh.mesh.id().value);
         if (!m || !material) return;
         DrawItem d{*m, *material, gt.matrix};
         d.casts_shadows = !world.has<NotShadowCaster>(e);
@@ -263,15 +262,15 @@ void render_system(World& world) {
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshMaterial3d&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,
                      ecs::Opt<const ecs::InheritedVisibility&>>())
-        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.materials, mat.material.value), gt);
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.materials, mat.material.id().value), gt);
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshExtendedMaterial3d&, const ecs::GlobalTransform&,
                      ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
-        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.extended, mat.material.value), gt);
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.extended, mat.material.id().value), gt);
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshCustomMaterial3d&, const ecs::GlobalTransform&,
                      ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
-        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.custom, mat.material.value), gt);
+        if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.custom, mat.material.id().value), gt);
     const auto& amb = world.resource<GlobalAmbientLight>();
     frame.ambient = {amb.color, amb.brightness};
     for (auto [e, light, gt, cascades] : world.query<const DirectionalLightComponent&, const ecs::GlobalTransform&,
@@ -304,6 +303,31 @@ void render_system(World& world) {
         diag.add_measurement(t.name + "/elapsed_cpu", t.cpu_ms);
         if (t.gpu_ms) diag.add_measurement(t.name + "/elapsed_gpu", *t.gpu_ms);
     }
+    for (const auto& [name, value] : render_resource_counts(world))
+        diag.add("render/resources/" + name, 1, 1.0).add(value);
+}
+
+std::map<std::string, double> render_resource_counts(World& world) {
+    std::map<std::string, double> out;
+    const auto count = [&]<typename Store>(const char* name, const Store*) {
+        if (const auto* s = world.get_resource<Store>()) out[name] += double(s->size());
+    };
+    count("meshes", (const Meshes*)nullptr);
+    count("images", (const Images*)nullptr);
+    count("materials", (const StandardMaterials*)nullptr);
+    count("materials", (const ExtendedMaterials*)nullptr);
+    count("materials", (const CustomMaterials*)nullptr);
+    count("shaders", (const Shaders*)nullptr);
+    if (auto* ctx = world.get_resource<RenderContext>(); ctx && ctx->renderer) {
+        const ResourceCounts c = ctx->renderer->resource_counts();
+        out["gpu_meshes"] = double(c.meshes);
+        out["gpu_textures"] = double(c.textures);
+        out["gpu_materials"] = double(c.materials);
+        out["gpu_shaders"] = double(c.shaders);
+        out["gpu_pending_destroy"] = double(c.pending_destroy);
+        out["gpu_bytes"] = double(c.bytes_in_use);
+    }
+    return out;
 }
 
 void FrameTimeDiagnosticsPlugin::build(ecs::App& app) {

@@ -3,8 +3,8 @@
 //
 //   app.add_plugin(platform::WindowPlugin{...});
 //   app.add_plugin(render::RenderPlugin{});
-//   auto mesh = world.resource_mut<render::Meshes>().add(render::make_cuboid({1, 1, 1}));
-//   auto mat = world.resource_mut<render::StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0)});
+//   render::MeshHandle mesh = world.resource_mut<render::Meshes>().add(render::make_cuboid({1, 1, 1}));
+//   render::MaterialHandle mat = world.resource_mut<render::StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0)});
 //   world.spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{mat}, ecs::Transform{});
 //   world.spawn(render::Camera3d{}, render::Camera{}, render::Projection{}, ecs::Transform::from_xyz(0, 2, 8));
 //
@@ -19,24 +19,26 @@
 
 #include <glm/glm.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine::render {
 
+// Drawing components hold strong handles: a despawned entity lets go of its mesh and material.
 struct Mesh3d {
-    MeshId mesh;
+    MeshHandle mesh;
 };
 struct MeshMaterial3d {
-    MaterialId material;
+    MaterialHandle material;
 };
 // Instead of MeshMaterial3d: a material of ExtendedMaterials or of CustomMaterials.
 struct MeshExtendedMaterial3d {
-    MaterialId material;
+    MaterialHandle material;
 };
 struct MeshCustomMaterial3d {
-    MaterialId material;
+    MaterialHandle material;
 };
 // World-space joint matrices (joint global transform x inverse bind matrix) of a skinned mesh
 // entity: with them its mesh is drawn skinned, without its own transform.
@@ -128,6 +130,11 @@ struct FrameTimeDiagnosticsPlugin {
 std::optional<TargetId> create_render_target(ecs::World& world, glm::uvec2 size,
                                              TargetFormat format = TargetFormat::Rgba8Srgb);
 inline uint64_t ui_image_id(TargetId target) { return target.value; }
+
+// Counts of the render stores' entries and of the renderer's GPU objects, also published each frame to
+// the DiagnosticsStore as "render/resources/<name>" (names: meshes, images, materials, shaders,
+// gpu_meshes, gpu_textures, gpu_materials, gpu_shaders, gpu_pending_destroy, gpu_bytes).
+std::map<std::string, double> render_resource_counts(ecs::World& world);
 
 // Saves the next frame of the window as a PNG file (the outcome is logged).
 void request_screenshot(ecs::World& world, std::string path);

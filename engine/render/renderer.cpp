@@ -27,22 +27,29 @@ constexpr VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
 constexpr VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
 constexpr uint32_t max_timed_views = 32;
 
-// Append-only slot table: ids are indices and are never reused.
+// Slot table: ids are never reused, and a removed slot takes no room (the game adds and removes
+// meshes all the time).
 template <typename T>
 struct Slots {
-    std::vector<std::optional<T>> items;
+    std::map<uint32_t, T> items;
+    uint32_t next = 0;
     uint32_t add(T v) {
-        items.emplace_back(std::move(v));
-        return uint32_t(items.size() - 1);
+        items.emplace(next, std::move(v));
+        return next++;
     }
-    T* get(uint32_t id) { return id < items.size() && items[id] ? &*items[id] : nullptr; }
-    const T* get(uint32_t id) const { return id < items.size() && items[id] ? &*items[id] : nullptr; }
+    T* get(uint32_t id) {
+        auto it = items.find(id);
+        return it == items.end() ? nullptr : &it->second;
+    }
+    const T* get(uint32_t id) const {
+        auto it = items.find(id);
+        return it == items.end() ? nullptr : &it->second;
+    }
     // Empties the slot and gives what it held.
     std::optional<T> take(uint32_t id) {
-        if (!get(id)) return std::nullopt;
-        std::optional<T> out = std::move(items[id]);
-        items[id].reset();
-        return out;
+        auto node = items.extract(id);
+        if (!node) return std::nullopt;
+        return std::move(node.mapped());
     }
 };
 
@@ -191,7 +198,7 @@ struct Renderer::Impl {
     uint32_t next_shader = 0;
 
     explicit Impl(Device& d) : dev(d), device(d.device()), alloc(d.physical(), d.device()) {
-        targets.items.emplace_back();  // target id 0 stays unused: image nodes take 0 for "no target"
+        targets.next = 1;  // target id 0 stays unused: image nodes take 0 for "no target"
     }
 
     void write_view_set() {
@@ -585,22 +592,19 @@ Renderer::~Renderer() {
     for (auto& f : im.deferred) f();
     for (auto& job : im.shots_pending) destroy_buffer(device, im.alloc, job.readback);
     for (auto& job : im.shots_in_flight) destroy_buffer(device, im.alloc, job.readback);
-    for (auto& m : im.meshes.items)
-        if (m) {
-            destroy_buffer(device, im.alloc, m->vertices);
-            destroy_buffer(device, im.alloc, m->indices);
-            destroy_buffer(device, im.alloc, m->skin);
-        }
-    for (auto& t : im.textures.items)
-        if (t && !t->target) destroy_image(device, im.alloc, t->image);
+    for (auto& [id, m] : im.meshes.items) {
+        destroy_buffer(device, im.alloc, m.vertices);
+        destroy_buffer(device, im.alloc, m.indices);
+        destroy_buffer(device, im.alloc, m.skin);
+    }
+    for (auto& [id, t] : im.textures.items)
+        if (!t.target) destroy_image(device, im.alloc, t.image);
     destroy_image(device, im.alloc, im.white.image);
-    for (auto& m : im.materials.items)
-        if (m) destroy_buffer(device, im.alloc, m->uniform);
-    for (auto& t : im.targets.items)
-        if (t) {
-            destroy_image(device, im.alloc, t->color);
-            destroy_image(device, im.alloc, t->depth);
-        }
+    for (auto& [id, m] : im.materials.items) destroy_buffer(device, im.alloc, m.uniform);
+    for (auto& [id, t] : im.targets.items) {
+        destroy_image(device, im.alloc, t.color);
+        destroy_image(device, im.alloc, t.depth);
+    }
     destroy_buffer(device, im.alloc, im.view_buffer);
     destroy_buffer(device, im.alloc, im.joint_buffer);
     for (VkImageView v : im.shadow_layer_views) vkDestroyImageView(device, v, nullptr);
@@ -721,8 +725,8 @@ void Renderer::remove_texture(TextureId id) {
     Image img = t->image;
     bool owned = !t->target;
     // Materials that used it fall back to white; custom ones are no longer drawn.
-    for (auto& m : im.materials.items)
-        if (m && (m->desc.base_color_texture == id || m->custom.texture == id)) m->dirty = true;
+    for (auto& [mid, m] : im.materials.items)
+        if (m.desc.base_color_texture == id || m.custom.texture == id) m.dirty = true;
     if (owned) im.deferred.push_back([&im, img]() mutable { destroy_image(im.device, im.alloc, img); });
 }
 
@@ -778,8 +782,8 @@ void Renderer::remove_shader(ShaderId id) {
             ++p;
         }
     }
-    for (auto& mat : im.materials.items)
-        if (mat && mat->key.kind != MaterialKind::Standard && mat->key.shader == id.value) mat->ready = false;
+    for (auto& [mid, mat] : im.materials.items)
+        if (mat.key.kind != MaterialKind::Standard && mat.key.shader == id.value) mat.ready = false;
     im.deferred.push_back([&im, m, gone] {
         for (VkPipeline p : gone)
             if (p) vkDestroyPipeline(im.device, p, nullptr);
@@ -891,8 +895,10 @@ void Renderer::destroy_target(TargetId id) {
     Impl& im = *impl_;
     std::optional<Target> t = im.targets.take(id.value);
     if (!t) return;
-    for (uint32_t i = 0; i < im.textures.items.size(); ++i)
-        if (im.textures.items[i] && im.textures.items[i]->target == id) remove_texture(TextureId{i});
+    std::vector<TextureId> showing;
+    for (const auto& [tid, t] : im.textures.items)
+        if (t.target == id) showing.push_back(TextureId{tid});
+    for (TextureId t : showing) remove_texture(t);
     im.deferred.push_back([&im, g = *t]() mutable {
         destroy_image(im.device, im.alloc, g.color);
         destroy_image(im.device, im.alloc, g.depth);
@@ -989,6 +995,12 @@ std::vector<Result<std::string>> Renderer::take_screenshot_results() {
     return std::exchange(impl_->shot_results, {});
 }
 
+ResourceCounts Renderer::resource_counts() const {
+    const Impl& im = *impl_;
+    return {im.meshes.items.size(), im.textures.items.size(), im.materials.items.size(), im.pipes.shaders.size(),
+            im.deferred.size(), uint64_t(im.alloc.bytes_in_use())};
+}
+
 void Renderer::wait_idle() {
     impl_->wait_frame();
     vkDeviceWaitIdle(impl_->device);
@@ -1017,8 +1029,8 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
     im.timed_names.clear();
     std::vector<PassTiming> timings;
 
-    for (auto& m : im.materials.items)
-        if (m && m->dirty) im.write_material(*m);
+    for (auto& [id, m] : im.materials.items)
+        if (m.dirty) im.write_material(m);
 
     // Pictures that other views may show are drawn first: targets before the window.
     std::vector<const ViewDesc*> views;

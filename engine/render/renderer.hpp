@@ -89,6 +89,16 @@ struct PassTiming {
     std::optional<double> gpu_ms;
 };
 
+// GPU objects alive, and destructions waiting for the frame in flight to finish.
+struct ResourceCounts {
+    size_t meshes = 0;
+    size_t textures = 0;  // target textures included
+    size_t materials = 0;
+    size_t shaders = 0;
+    size_t pending_destroy = 0;
+    uint64_t bytes_in_use = 0;  // device memory handed out by the allocator
+};
+
 class Renderer {
 public:
     ~Renderer();
@@ -166,6 +176,8 @@ public:
     std::vector<Result<std::string>> take_screenshot_results();
 
     const std::vector<PassTiming>& pass_timings() const { return timings_; }
+
+    ResourceCounts resource_counts() const;
 
     void wait_idle();
 

@@ -30,9 +30,9 @@ engine::assets::ImageSettings image_settings(bool repeat) {
 }
 
 // A material that shows `image` once it has loaded: until then it waits in PendingTextures.
-render::MaterialId add_textured(ecs::World& world, render::StandardMaterial m, std::optional<ImageHandle> image) {
-    const render::MaterialId id = world.resource_mut<render::StandardMaterials>().add(m);
-    if (image && image->valid()) world.resource_mut<PendingTextures>().entries.emplace_back(id, std::move(*image));
+render::MaterialHandle add_textured(ecs::World& world, render::StandardMaterial m, std::optional<ImageHandle> image) {
+    render::MaterialHandle id = world.resource_mut<render::StandardMaterials>().add(m);
+    if (image && image->valid()) world.resource_mut<PendingTextures>().entries.emplace_back(id.id(), std::move(*image));
     return id;
 }
 
@@ -57,7 +57,7 @@ bool PendingTextures::waits_for(render::MaterialId id) const {
 
 namespace init_world_assets {
 
-render::MaterialId tex(ecs::World& world, std::string_view name, bool repeat) {
+render::MaterialHandle tex(ecs::World& world, std::string_view name, bool repeat) {
     std::optional<ImageHandle> image;
     if (const auto* server = world.get_resource<AssetServer>())
         image = server->load_image(fmt::format("textures/{}.png", name), image_settings(repeat));
@@ -144,8 +144,11 @@ void bind_world_textures(ecs::World& world) {
             waiting.emplace_back(material, std::move(image));
             continue;
         }
-        if (render::StandardMaterial* m = world.resource_mut<render::StandardMaterials>().get_mut(material))
-            m->base_color_texture = *texture;
+        auto& materials = world.resource_mut<render::StandardMaterials>();
+        if (render::StandardMaterial* m = materials.get_mut(material)) {
+            m->base_color_texture = texture.id();
+            materials.keep(material, texture);
+        }
     }
     world.resource_mut<PendingTextures>().entries = std::move(waiting);
 }
@@ -165,10 +168,10 @@ void prepare_water_materials(ecs::World& world) {
         // The image still loading (or never arriving): tried again next frame.
         const auto texture = engine::assets::render_image(world, m.texture);
         if (!texture) continue;
-        render::CustomMaterial gpu{.shader = *shader, .texture = *texture, .alpha_mode = render::AlphaMode::Blend};
+        render::CustomMaterial gpu{.shader = shader->id(), .texture = texture.id(), .alpha_mode = render::AlphaMode::Blend};
         gpu.uniform.resize(sizeof(m.color));
         std::memcpy(gpu.uniform.data(), &m.color, sizeof(m.color));
-        store->prepared.emplace(i, world.resource_mut<render::CustomMaterials>().add(std::move(gpu)));
+        store->prepared.emplace(i, world.resource_mut<render::CustomMaterials>().add(std::move(gpu), {*shader, texture}));
     }
 }
 

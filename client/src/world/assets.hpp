@@ -39,7 +39,7 @@ struct WaterMaterial {
 // renderer; `prepared` then holds the renderer's material for it.
 struct WaterMaterials {
     std::vector<WaterMaterial> items;
-    std::map<uint32_t, engine::render::MaterialId> prepared;
+    std::map<uint32_t, engine::render::MaterialHandle> prepared;
 
     uint32_t add(WaterMaterial m) {
         items.push_back(std::move(m));
@@ -70,13 +70,13 @@ struct WorldAssets {
     SceneHandle campfire;
     SceneHandle house_small, chapel, tavern;
     SceneHandle brannowick;
-    engine::render::MaterialId ghost_valid, ghost_invalid;
+    engine::render::MaterialHandle ghost_valid, ghost_invalid;
     GltfHandle tree, rock;
     SceneHandle rogue, priest;
     std::array<std::array<ClipHandle, 3>, 12> mob_clips;  // walk, attack, idle; by MobKind
-    std::array<engine::render::MaterialId, 12> terrain;   // by TileKind
+    std::array<engine::render::MaterialHandle, 12> terrain;  // by TileKind
     uint32_t water = 0;                                   // in WaterMaterials
-    engine::render::MaterialId seabed;
+    engine::render::MaterialHandle seabed;
     std::map<std::string, SceneHandle> vendor_models;
 
     // "Priest" and "Rogue" (exact case) get their own body; anything else the warrior's.
@@ -112,7 +112,7 @@ void bind_world_textures(engine::ecs::World& world);
 
 namespace init_world_assets {
 // A lit, rough, white material showing "textures/{name}.png".
-engine::render::MaterialId tex(engine::ecs::World& world, std::string_view name, bool repeat);
+engine::render::MaterialHandle tex(engine::ecs::World& world, std::string_view name, bool repeat);
 }  // namespace init_world_assets
 
 namespace water {

@@ -71,9 +71,11 @@ void spawn_campfire(ecs::World& world) {
 
     const auto* assets = world.get_resource<WorldAssets>();
     cmd.spawn(GameEntity{}, engine::assets::SceneRoot{assets ? assets->campfire : SceneHandle{}}, at(h));
-    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.34f, 1.15f))}, MeshFireMaterial{fire.add({})},
+    // Both flames share the one fire material, made on the first visit and kept for the next.
+    const uint32_t flame = fire.items.empty() ? fire.add({}) : 0;
+    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.34f, 1.15f))}, MeshFireMaterial{flame},
               at(h + 0.1f));
-    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.2f, 0.65f))}, MeshFireMaterial{fire.add({})},
+    cmd.spawn(GameEntity{}, render::Mesh3d{meshes.add(flame_mesh(0.2f, 0.65f))}, MeshFireMaterial{flame},
               at(h + 0.08f));
     cmd.spawn(GameEntity{}, FireLight{},
               render::PointLightComponent{.color = render::Color::srgb(1.0f, 0.55f, 0.18f),
@@ -84,8 +86,8 @@ void spawn_campfire(ecs::World& world) {
 
     auto& materials = world.resource_mut<render::StandardMaterials>();
     for (int i = 0; i < EMBERS; ++i) {
-        const render::MeshId cube = meshes.add(render::make_cuboid(glm::vec3(0.025f)));
-        const render::MaterialId mat = materials.add({.base_color = render::Color::srgb(1.0f, 0.5f, 0.1f, 0.9f),
+        render::MeshHandle cube = meshes.add(render::make_cuboid(glm::vec3(0.025f)));
+        render::MaterialHandle mat = materials.add({.base_color = render::Color::srgb(1.0f, 0.5f, 0.1f, 0.9f),
                                                       .emissive = {4.0f, 1.2f, 0.15f},
                                                       .alpha_mode = render::AlphaMode::Blend,
                                                       .unlit = true});
@@ -102,7 +104,7 @@ void animate_campfire(ecs::World& world) {
         light.mut().intensity = flicker(t);
 
     const float h = ground();
-    std::vector<std::pair<render::MaterialId, float>> fades;
+    std::vector<std::pair<render::MaterialId, float>> fades;  // the entities hold the materials
     for (auto [e, ember, tf, mat] :
          world.query<Ember&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
         Ember& em = ember.mut();
@@ -113,7 +115,7 @@ void animate_campfire(ecs::World& world) {
         x.translation = {FIRE_X + 0.1f * p * std::sin(1.3f * t + em.angle), h + 0.35f + 1.7f * p,
                          FIRE_Z + 0.08f * p * std::cos(1.7f * t + 1.3f * em.angle)};
         x.scale = glm::vec3(1.0f - 0.7f * p);
-        if (mat) fades.emplace_back(mat->material, p);
+        if (mat) fades.emplace_back(mat->material.id(), p);
     }
     if (fades.empty()) return;
     auto& materials = world.resource_mut<render::StandardMaterials>();
@@ -129,7 +131,7 @@ void prepare_fire_materials(ecs::World& world) {
     auto& gpu = world.resource_mut<render::CustomMaterials>();
     for (uint32_t i = 0; i < store->items.size(); ++i)
         if (!store->prepared.contains(i))
-            store->prepared.emplace(i, gpu.add({.shader = *shader, .alpha_mode = render::AlphaMode::Blend}));
+            store->prepared.emplace(i, gpu.add({.shader = shader->id(), .alpha_mode = render::AlphaMode::Blend}, {*shader}));
 }
 
 void attach_fire_materials(ecs::World& world) { attach_prepared_materials<FireMaterials, MeshFireMaterial>(world); }

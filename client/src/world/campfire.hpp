@@ -21,7 +21,7 @@ struct FireMaterial {};
 // `prepared` then holds the renderer's material for it.
 struct FireMaterials {
     std::vector<FireMaterial> items;
-    std::map<uint32_t, engine::render::MaterialId> prepared;
+    std::map<uint32_t, engine::render::MaterialHandle> prepared;
 
     uint32_t add(FireMaterial m) {
         items.push_back(m);

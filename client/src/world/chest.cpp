@@ -39,12 +39,12 @@ constexpr std::array<Part, 11> PARTS{{
 }  // namespace
 
 void part(ecs::Commands& cmd, ecs::Entity root, render::Meshes& meshes, render::StandardMaterials& materials,
-          render::MaterialId outline, glm::vec3 offset, glm::vec3 size, render::Color colour) {
-    const render::MeshId box = meshes.add(render::make_cuboid(size / 2.0f));
-    const render::MaterialId mat = materials.add({.base_color = colour, .perceptual_roughness = 0.9f});
+          const render::MaterialHandle& outline, glm::vec3 offset, glm::vec3 size, render::Color colour) {
+    const render::MeshHandle box = meshes.add(render::make_cuboid(size / 2.0f));
+    const render::MaterialHandle mat = materials.add({.base_color = colour, .perceptual_roughness = 0.9f});
     cmd.entity(root).spawn_child(render::Mesh3d{box}, render::MeshMaterial3d{mat}, ecs::Transform::from_translation(offset),
                                  ecs::Visibility::Inherited);
-    const render::MeshId hull = meshes.add(render::make_cuboid(size * HULL_SCALE / 2.0f));
+    const render::MeshHandle hull = meshes.add(render::make_cuboid(size * HULL_SCALE / 2.0f));
     cmd.entity(root).spawn_child(render::Mesh3d{hull}, render::MeshMaterial3d{outline},
                                  ecs::Transform::from_translation(offset), ecs::Visibility::Inherited);
 }
@@ -53,7 +53,7 @@ void spawn_chest(ecs::World& world) {
     const float h = shared::map::ground_height(CHEST_X, CHEST_Z);
     auto& meshes = world.resource_mut<render::Meshes>();
     auto& materials = world.resource_mut<render::StandardMaterials>();
-    const render::MaterialId outline = materials.add(
+    const render::MaterialHandle outline = materials.add(
         {.base_color = render::Color::from_linear(0, 0, 0, 1), .unlit = true, .cull_mode = render::CullMode::Front});
     auto& cmd = world.commands();
     const glm::vec3 at{CHEST_X, h, CHEST_Z};

@@ -230,7 +230,7 @@ void end_placement(ecs::World& world, PlacingDeed& deed) {
     deed.hint.reset();
 }
 
-Entity spawn_ghost(ecs::World& world, const PlacingDeed& deed, glm::vec3 at, render::MaterialId material) {
+Entity spawn_ghost(ecs::World& world, const PlacingDeed& deed, glm::vec3 at, const render::MaterialHandle& material) {
     auto* meshes = world.get_resource_mut<render::Meshes>();
     const GhostShape s = ghost_shape(deed.kind);
     auto& cmd = world.commands();
@@ -301,7 +301,7 @@ void placement_system(ecs::World& world) {
         valid = glm::distance(glm::vec2{cx, cz}, glm::vec2{own->x, own->z}) <= 10.0f &&
                 shared::map::house_spot_valid(tile.x, tile.y, w, d, houses);
     }
-    const render::MaterialId material = valid ? assets->ghost_valid : assets->ghost_invalid;
+    const render::MaterialHandle& material = valid ? assets->ghost_valid : assets->ghost_invalid;
     const glm::vec3 at{cx, shared::map::ground_height(cx, cz) + 0.15f, cz};
 
     if (!deed.ghost) {

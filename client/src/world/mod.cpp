@@ -65,8 +65,8 @@ void setup_game(ecs::World& world) {
 
     const WorldAssets& assets = world.resource<WorldAssets>();
     auto& meshes = world.resource_mut<render::Meshes>();
-    const render::MeshId water = meshes.add(build_water_mesh());
-    const render::MeshId seabed = meshes.add(build_seabed_mesh());
+    const render::MeshHandle water = meshes.add(build_water_mesh());
+    const render::MeshHandle seabed = meshes.add(build_seabed_mesh());
     cmd.spawn(GameEntity{}, WaterSurface{}, render::NotShadowCaster{}, render::NotShadowReceiver{}, render::Mesh3d{water},
               MeshWaterMaterial{assets.water}, ecs::Transform{});
     cmd.spawn(GameEntity{}, render::Mesh3d{seabed}, render::MeshMaterial3d{assets.seabed}, ecs::Transform{});
@@ -79,6 +79,8 @@ void teardown_game(ecs::World& world) {
     if (auto* zoom = world.get_resource_mut<CameraZoom>()) zoom->value = 1.0f;
     reset<MoveInput>(world);
     reset<PavedTiles>(world);
+    // The merged props' materials are made again on the next visit; the despawned entities held the rest.
+    if (auto* bake = world.get_resource_mut<PropBake>()) bake->materials.clear();
     reset<PlacingDeed>(world);
     reset<WorldLabels>(world);
     reset<SelectedHouse>(world);

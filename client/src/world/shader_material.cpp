@@ -4,7 +4,7 @@
 
 namespace client {
 
-std::optional<engine::render::ShaderId> material_shader(engine::ecs::World& world, MaterialShader& state,
+std::optional<engine::render::ShaderHandle> material_shader(engine::ecs::World& world, MaterialShader& state,
                                                         const char* path) {
     if (state.shader) return state.shader;
     const auto* server = world.get_resource<engine::assets::AssetServer>();

@@ -17,11 +17,11 @@ namespace client {
 // A shader file on its way to the renderer.
 struct MaterialShader {
     engine::assets::Handle<engine::assets::Shader> file;
-    std::optional<engine::render::ShaderId> shader;
+    std::optional<engine::render::ShaderHandle> shader;
 };
 
-// The renderer's id of the shader at `path`: starts the load on the first call, none until it arrived.
-std::optional<engine::render::ShaderId> material_shader(engine::ecs::World& world, MaterialShader& state,
+// The renderer's shader at `path`: starts the load on the first call, none until it arrived.
+std::optional<engine::render::ShaderHandle> material_shader(engine::ecs::World& world, MaterialShader& state,
                                                         const char* path);
 
 // Gives each entity with component M (an index into Store) its renderer material once Store has it.
@@ -31,7 +31,7 @@ void attach_prepared_materials(engine::ecs::World& world) {
     namespace render = engine::render;
     const auto* store = world.get_resource<Store>();
     if (!store || store->prepared.empty()) return;
-    std::vector<std::pair<ecs::Entity, render::MaterialId>> ready;
+    std::vector<std::pair<ecs::Entity, render::MaterialHandle>> ready;
     for (auto [e, m] : world.query<const M&>(ecs::Without<render::MeshCustomMaterial3d>{}))
         if (auto it = store->prepared.find(m.material); it != store->prepared.end()) ready.emplace_back(e, it->second);
     for (auto [e, id] : ready) world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});

@@ -115,13 +115,13 @@ render::MeshData band_mesh() {
 void spawn_target_ring(ecs::World& world) {
     const glm::vec3 start = ring_color(TargetType::Mob);
     auto& materials = world.resource_mut<render::StandardMaterials>();
-    const render::MaterialId fill = materials.add(ring_material(start, FILL_ALPHA));
-    const render::MaterialId edge = materials.add(ring_material(start, EDGE_ALPHA));
-    world.insert_resource(RingMats{.edge = edge, .fill = fill});
+    const render::MaterialHandle fill = materials.add(ring_material(start, FILL_ALPHA));
+    const render::MaterialHandle edge = materials.add(ring_material(start, EDGE_ALPHA));
+    world.insert_resource(RingMats{.edge = edge.id(), .fill = fill.id()});  // the ring's entities own them
 
     auto& meshes = world.resource_mut<render::Meshes>();
-    const render::MeshId disc = meshes.add(disc_mesh());
-    const render::MeshId band = meshes.add(band_mesh());
+    const render::MeshHandle disc = meshes.add(disc_mesh());
+    const render::MeshHandle band = meshes.add(band_mesh());
     auto& cmd = world.commands();
     auto root = cmd.entity(cmd.spawn(GameEntity{}, TargetRing{}, ecs::Transform{}, ecs::Visibility::Hidden));
     root.spawn_child(render::Mesh3d{disc}, render::MeshMaterial3d{fill}, render::NotShadowCaster{}, ecs::Transform{},

@@ -15,7 +15,7 @@ namespace client {
 // Marks the ring's root entity.
 struct TargetRing {};
 
-// The ring's two materials; their colour follows the target's kind.
+// The ring's two materials (held by its entities); their colour follows the target's kind.
 struct RingMats {
     engine::render::MaterialId edge;  // outer band, opaque
     engine::render::MaterialId fill;  // inner disc, translucent

@@ -221,8 +221,8 @@ void spawn_chunk(ecs::World& world, int32_t cx, int32_t cz, const TileSet& paved
     for (int k = 0; k < map::kTileKindCount; ++k) {
         auto mesh = build_chunk_mesh(cx, cz, TileKind(k), paved);
         if (!mesh) continue;
-        const render::MeshId id = world.resource_mut<render::Meshes>().add(std::move(*mesh));
-        world.commands().spawn(GameEntity{}, TerrainChunk{cx, cz}, render::Mesh3d{id}, render::MeshMaterial3d{terrain[k]},
+        render::MeshHandle id = world.resource_mut<render::Meshes>().add(std::move(*mesh));
+        world.commands().spawn(GameEntity{}, TerrainChunk{cx, cz}, render::Mesh3d{std::move(id)}, render::MeshMaterial3d{terrain[k]},
                                ecs::Transform{});
     }
 }
@@ -358,23 +358,24 @@ void spawn_region_parts(ecs::World& world, int32_t rx, int32_t rz, RegionParts&&
     for (auto& [key, mp] : parts) {
         if (mp.indices.empty()) continue;
         auto& materials = world.resource_mut<PropBake>().materials;
-        render::MaterialId material;
+        render::MaterialHandle material;
         if (auto it = materials.find(key); it != materials.end()) {
             material = it->second;
         } else {
             render::StandardMaterial made;
+            render::TextureHandle texture;
             if (key) {
                 const auto* gm = world.resource<engine::assets::AssetServer>().get<engine::assets::GltfMaterial>(*key);
                 if (gm) {
-                    std::optional<render::TextureId> texture;
                     if (gm->base_color_texture) texture = engine::assets::render_image(world, gm->base_color_texture);
-                    made = engine::assets::to_standard_material(*gm, texture);
+                    made = engine::assets::to_standard_material(
+                        *gm, texture ? std::optional(texture.id()) : std::nullopt);
                 }
             }
-            material = world.resource_mut<render::StandardMaterials>().add(made);
+            material = world.resource_mut<render::StandardMaterials>().add(made, {texture});
             world.resource_mut<PropBake>().materials.emplace(key, material);
         }
-        const render::MeshId mesh = world.resource_mut<render::Meshes>().add(std::move(mp).to_mesh());
+        const render::MeshHandle mesh = world.resource_mut<render::Meshes>().add(std::move(mp).to_mesh());
         world.commands().spawn(GameEntity{}, MergedProps{{rx, rz}}, render::Mesh3d{mesh}, render::MeshMaterial3d{material},
                                ecs::Transform{});
     }

@@ -57,9 +57,10 @@ struct PropMaterialKeyHash {
 };
 using RegionParts = std::unordered_map<PropMaterialKey, MeshParts, PropMaterialKeyHash>;
 
-// What the merged prop meshes were baked from; lives for the whole run.
+// What the merged prop meshes were baked from; lives for the whole run, but the materials only for a
+// game session (dropped on leaving).
 struct PropBake {
-    std::unordered_map<PropMaterialKey, engine::render::MaterialId, PropMaterialKeyHash> materials;
+    std::unordered_map<PropMaterialKey, engine::render::MaterialHandle, PropMaterialKeyHash> materials;
     OrderedTiles depleted;
     OrderedTiles blocked;
     bool baked = false;

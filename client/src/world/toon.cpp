@@ -19,7 +19,7 @@ namespace toon {
 namespace {
 
 // The compiled toon shader's id, once its file has loaded.
-std::optional<render::ShaderId> toon_shader(ecs::World& world) {
+std::optional<render::ShaderHandle> toon_shader(ecs::World& world) {
     if (auto id = world.resource<ToonShader>().shader) return id;
     const auto* server = world.get_resource<engine::assets::AssetServer>();
     if (!server) return std::nullopt;
@@ -35,7 +35,10 @@ std::optional<render::ShaderId> toon_shader(ecs::World& world) {
 }  // namespace
 
 void toonify(ecs::World& world) {
-    std::vector<std::pair<ecs::Entity, render::MaterialId>> todo;
+    // Toon copies no entity uses any more go, so that they follow their sources.
+    if (auto* cache = world.get_resource_mut<ToonCache>())
+        std::erase_if(cache->by_source, [](const auto& kv) { return kv.second.use_count() == 1; });
+    std::vector<std::pair<ecs::Entity, render::MaterialHandle>> todo;
     for (auto [e, m] : world.query<const render::MeshMaterial3d&>(ecs::Without<ShadingClassified>{}))
         todo.emplace_back(e, m.material);
     if (todo.empty()) return;
@@ -47,13 +50,15 @@ void toonify(ecs::World& world) {
     auto& cmd = world.commands();
     for (auto [e, id] : todo) {
         const render::StandardMaterial* m = standard.get(id);
-        if (!m || (pending && pending->waits_for(id))) continue;
+        if (!m || (pending && pending->waits_for(id.id()))) continue;
         cmd.entity(e).insert(ShadingClassified{});
         if (m->unlit || m->alpha_mode != render::AlphaMode::Opaque) continue;
         auto& cache = world.resource_mut<ToonCache>().by_source;
-        auto it = cache.find(id.value);
+        auto it = cache.find(id.id().value);
         if (it == cache.end())
-            it = cache.emplace(id.value, world.resource_mut<render::ExtendedMaterials>().add({*m, *shader})).first;
+            it = cache.emplace(id.id().value, world.resource_mut<render::ExtendedMaterials>().add(
+                                                  {*m, shader->id()}, {id, *shader}))
+                     .first;
         cmd.entity(e).remove<render::MeshMaterial3d>().insert(render::MeshExtendedMaterial3d{it->second});
     }
 }

@@ -17,15 +17,16 @@ struct ToonExt {
     static constexpr const char* SHADER = "shaders/toon.glsl";
 };
 
-// Source standard material -> its toon material; only grows.
+// Source standard material -> its toon material (which keeps its source); an entry goes once no entity
+// draws with it.
 struct ToonCache {
-    std::unordered_map<uint32_t, engine::render::MaterialId> by_source;
+    std::unordered_map<uint32_t, engine::render::MaterialHandle> by_source;
 };
 
 // The toon shader on its way to the renderer.
 struct ToonShader {
     engine::assets::Handle<engine::assets::Shader> file;
-    std::optional<engine::render::ShaderId> shader;
+    std::optional<engine::render::ShaderHandle> shader;
 };
 
 // On every mesh entity whose standard material has been examined, converted or not.

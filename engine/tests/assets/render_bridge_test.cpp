@@ -32,8 +32,8 @@ TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
     std::vector<render::MeshId> meshes;
     std::vector<render::MaterialId> materials;
     for (auto [e, prim, mesh, mat] : w.query<const MeshPrimitive&, const render::Mesh3d&, const render::MeshMaterial3d&>()) {
-        meshes.push_back(mesh.mesh);
-        materials.push_back(mat.material);
+        meshes.push_back(mesh.mesh.id());
+        materials.push_back(mat.material.id());
     }
     ASSERT_EQ(meshes.size(), 2u) << "both instances drawn from the frame they spawned";
     EXPECT_EQ(meshes[0], meshes[1]);

@@ -50,7 +50,7 @@ TEST(ShaderRender, CustomMaterialFromAShaderFileIsDrawnOnceItsFilesHaveLoaded) {
     w.spawn(render::Camera3d{},
             render::Camera{.clear = render::ClearColorConfig::Custom, .clear_color = render::Color::srgb(0, 0, 0)},
             render::Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
-    render::MeshId quad = w.resource_mut<render::Meshes>().add(render::make_cuboid({2.0f, 2.0f, 0.01f}));
+    render::MeshHandle quad = w.resource_mut<render::Meshes>().add(render::make_cuboid({2.0f, 2.0f, 0.01f}));
 
     // Nothing to draw with until the file is in.
     EXPECT_FALSE(render_shader(w, file, render::ShaderKind::Material));
@@ -59,11 +59,11 @@ TEST(ShaderRender, CustomMaterialFromAShaderFileIsDrawnOnceItsFilesHaveLoaded) {
     auto shader = render_shader(w, file, render::ShaderKind::Material);
     ASSERT_TRUE(shader);
     EXPECT_EQ(render_shader(w, file, render::ShaderKind::Material), shader) << "one renderer shader per file";
-    render::TextureId white = w.resource_mut<render::Images>().add(render::ImageData::solid(1, 1, 255, 255, 255));
+    render::TextureHandle white = w.resource_mut<render::Images>().add({render::ImageData::solid(1, 1, 255, 255, 255)});
     const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-    render::CustomMaterial water{.shader = *shader, .texture = white};
+    render::CustomMaterial water{.shader = shader.id(), .texture = white.id()};
     water.uniform.assign(reinterpret_cast<const uint8_t*>(color), reinterpret_cast<const uint8_t*>(color) + 16);
-    render::MaterialId mat = w.resource_mut<render::CustomMaterials>().add(water);
+    render::MaterialHandle mat = w.resource_mut<render::CustomMaterials>().add(water, {shader, white});
     w.spawn(render::Mesh3d{quad}, render::MeshCustomMaterial3d{mat}, ecs::Transform{});
     app.update();
 

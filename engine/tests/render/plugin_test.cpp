@@ -19,8 +19,8 @@ struct RenderApp : ::testing::Test {
         app.add_plugin(FrameTimeDiagnosticsPlugin{});
         ASSERT_TRUE(app.world().has_resource<RenderContext>());
         auto& w = app.world();
-        MeshId mesh = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
-        MaterialId red = w.resource_mut<StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0), .unlit = true});
+        MeshHandle mesh = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
+        MaterialHandle red = w.resource_mut<StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0), .unlit = true});
         cube = w.spawn(Mesh3d{mesh}, MeshMaterial3d{red}, ecs::Transform{});
         camera = w.spawn(Camera3d{}, Camera{.clear = ClearColorConfig::Custom, .clear_color = Color::srgb(0, 0, 1)},
                          Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
@@ -93,8 +93,8 @@ TEST_F(RenderApp, DiagnosticsAndScreenshot) {
 TEST_F(RenderApp, ShaderFileMaterialsAreDrawnOnceTheirShaderAndImageAreReady) {
     auto& w = app.world();
     w.despawn(cube);
-    MeshId quad = w.resource_mut<Meshes>().add(make_cuboid({1.0f, 1.0f, 0.01f}));
-    ShaderId shader = w.resource_mut<Shaders>().add({{"shaders/flat.glsl", R"(
+    MeshHandle quad = w.resource_mut<Meshes>().add(make_cuboid({1.0f, 1.0f, 0.01f}));
+    ShaderHandle shader = w.resource_mut<Shaders>().add({{"shaders/flat.glsl", R"(
 #ifdef VERTEX
 void main() { gl_Position = view.view_proj * (draw.model * vec4(in_position, 1.0)); }
 #endif
@@ -106,19 +106,20 @@ void main() { color = texture(sampler2D(tex, smp), vec2(0.5)); }
 #endif
 )"}, ShaderKind::Material});
     // The image it names is still loading: the first image added to the store will get this id.
-    MaterialId mat = w.resource_mut<CustomMaterials>().add({.shader = shader, .texture = TextureId{0}});
+    MaterialHandle mat = w.resource_mut<CustomMaterials>().add({.shader = shader.id(), .texture = TextureId{0}}, {shader});
     w.spawn(Mesh3d{quad}, MeshCustomMaterial3d{mat}, ecs::Transform{});
     app.update();
     EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 0, 255})) << "not drawn before its image is there";
-    EXPECT_EQ(w.resource_mut<Images>().add(ImageData::solid(1, 1, 255, 255, 0)), TextureId{0});
+    TextureHandle yellow = w.resource_mut<Images>().add({ImageData::solid(1, 1, 255, 255, 0)});
+    EXPECT_EQ(yellow, TextureId{0});
     app.update();
     EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 255, 0}));
 
     // A toon-like extension of a standard material, drawn with the standard vertex stage.
-    ShaderId toon = w.resource_mut<Shaders>().add(
+    ShaderHandle toon = w.resource_mut<Shaders>().add(
         {{"shaders/toon.glsl", "void main() { out_color = vec4(step(0.5, standard_base_color().rgb), 1.0); }"},
          ShaderKind::FragmentExtension});
-    MaterialId ext = w.resource_mut<ExtendedMaterials>().add({.base = {.base_color = Color::srgb(0.8f, 0.2f, 0.6f)}, .fragment = toon});
+    MaterialHandle ext = w.resource_mut<ExtendedMaterials>().add({.base = {.base_color = Color::srgb(0.8f, 0.2f, 0.6f)}, .fragment = toon.id()}, {toon});
     w.spawn(Mesh3d{quad}, MeshExtendedMaterial3d{ext}, ecs::Transform::from_xyz(0, 0, 1));
     app.update();
     EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 0, 0}));
@@ -128,9 +129,9 @@ TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
     auto& w = app.world();
     w.despawn(cube);
     w.resource_mut<GlobalAmbientLight>().brightness = 0.0f;
-    MeshId plane = w.resource_mut<Meshes>().add(make_plane(5.0f));
-    MeshId block = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
-    MaterialId white = w.resource_mut<StandardMaterials>().add({.perceptual_roughness = 1.0f});
+    MeshHandle plane = w.resource_mut<Meshes>().add(make_plane(5.0f));
+    MeshHandle block = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
+    MaterialHandle white = w.resource_mut<StandardMaterials>().add({.perceptual_roughness = 1.0f});
     ecs::Entity ground = w.spawn(Mesh3d{plane}, MeshMaterial3d{white}, ecs::Transform{});
     ecs::Entity blocker = w.spawn(Mesh3d{block}, MeshMaterial3d{white}, ecs::Transform::from_xyz(-1, 1.5f, 0));
     w.get_mut<ecs::Transform>(camera).set(ecs::Transform::from_xyz(0, 8, 6).looking_at({0, 0, 0}));
