@@ -90,6 +90,39 @@ TEST_F(RenderApp, DiagnosticsAndScreenshot) {
 }
 
 
+TEST_F(RenderApp, DespawnedEntitiesFreeWhatOnlyTheyUsedOnTheGpu) {
+    auto& w = app.world();
+    app.update();
+    const auto baseline = render_resource_counts(w);
+    ASSERT_EQ(baseline.at("gpu_meshes"), 1.0);
+    // A second entity sharing the cube's mesh and material, and one with its own of both.
+    const ecs::Entity twin = w.spawn(Mesh3d{*w.get<Mesh3d>(cube)}, MeshMaterial3d{*w.get<MeshMaterial3d>(cube)},
+                                     ecs::Transform{});
+    const ecs::Entity own = w.spawn(Mesh3d{w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.1f)))},
+                                    MeshMaterial3d{w.resource_mut<StandardMaterials>().add({})},
+                                    ecs::Transform::from_xyz(3, 0, 0));
+    app.update();
+    EXPECT_EQ(render_resource_counts(w).at("gpu_meshes"), 2.0);
+
+    w.despawn(cube);
+    app.update();
+    EXPECT_EQ(render_resource_counts(w).at("gpu_meshes"), 2.0) << "the twin still holds the shared mesh";
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 0, 0})) << "and is still drawn with it";
+
+    w.despawn(twin);
+    w.despawn(own);
+    app.update();
+    app.update();  // the second frame's wait lets the first's removals be destroyed
+    const auto after = render_resource_counts(w);
+    for (const char* name : {"meshes", "materials", "gpu_meshes", "gpu_materials"})
+        EXPECT_EQ(after.at(name), baseline.at(name) - 1.0) << name;
+    EXPECT_EQ(after.at("gpu_pending_destroy"), 0.0);
+    EXPECT_LT(after.at("gpu_bytes"), baseline.at("gpu_bytes"));
+    const Diagnostic* published = w.resource<DiagnosticsStore>().get("render/resources/gpu_meshes");
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->value(), 0.0);
+}
+
 TEST_F(RenderApp, ShaderFileMaterialsAreDrawnOnceTheirShaderAndImageAreReady) {
     auto& w = app.world();
     w.despawn(cube);
