@@ -1,6 +1,9 @@
 // The game scene drawn offscreen on the machine's device: ground, water and props reach the picture,
 // toon-shaded, and the water waits for nothing but its image and shader.
 #include <array>
+#include <map>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "shared/src/map.hpp"
 
 namespace client {
 namespace {
@@ -85,6 +89,79 @@ TEST_F(SceneRender, TheIslandAroundThePlazaIsDrawnWithGroundWaterAndProps) {
     const Census dry = census(picture());
     EXPECT_LT(dry.blue, c.blue / 4);
     EXPECT_EQ(dry.green, c.green);
+}
+
+// What a visit to the game makes is given back on leaving, and house and depleted-node changes give
+// back the ground and prop meshes they replace: the render stores and the GPU keep the same counts.
+class SceneMemory : public SceneRender {
+protected:
+    void go_to(AppState s) {
+        w().resource_mut<ecs::NextState<AppState>>().set(s);
+        app.update();
+        w().resource_mut<engine::assets::AssetServer>().wait_idle();
+        // Props bake, models spawn and get their toon copies, then the removals reach the GPU.
+        for (int i = 0; i < 4; ++i) app.update();
+    }
+    void settle() {
+        app.update();
+        app.update();
+    }
+    void set_houses(std::vector<shared::proto::HouseSnapshot> houses) {
+        auto& ws = w().resource_mut<WorldState>();
+        ws.snapshot.houses = std::move(houses);
+        ws.received = true;
+        ++ws.rev;
+    }
+    // Everything but the time measurements of render_resource_counts.
+    std::map<std::string, double> counts() { return render::render_resource_counts(w()); }
+};
+
+TEST_F(SceneMemory, LeavingAndReenteringReturnsToTheSameCounts) {
+    auto& ws = w().resource_mut<WorldState>();
+    ws.snapshot.mobs[1] = {.id = 1, .name = "Skeleton", .position = {160.0f, 495.0f}, .health = 5, .max_health = 5};
+    ws.received = true;
+    ++ws.rev;
+    go_to(AppState::Game);
+    ASSERT_GT(w().resource<ToonCache>().by_source.size(), 0u);
+    ASSERT_GT(w().query<const MergedProps&>().count(), 0u);
+    const auto in_game = counts();
+    go_to(AppState::Characters);
+    const auto baseline = counts();
+    EXPECT_LT(baseline.at("gpu_meshes"), in_game.at("gpu_meshes") / 2) << "the ground and props went";
+    EXPECT_EQ(baseline.at("gpu_pending_destroy"), 0.0);
+    for (int visit = 0; visit < 3; ++visit) {
+        go_to(AppState::Game);
+        EXPECT_EQ(counts().at("gpu_meshes"), in_game.at("gpu_meshes")) << "visit " << visit;
+        go_to(AppState::Characters);
+        EXPECT_EQ(counts(), baseline) << "after visit " << visit;
+    }
+}
+
+TEST_F(SceneMemory, HouseAndNodeChangesFreeTheMeshesTheyReplace) {
+    std::optional<Tile> prop;
+    for (int z = 64; z < 96 && !prop; ++z)
+        for (int x = 32; x < 64 && !prop; ++x)
+            if (shared::map::prop_at(x, z)) prop = Tile{x, z};
+    ASSERT_TRUE(prop);
+    go_to(AppState::Game);
+    const shared::proto::HouseSnapshot house{.tx = 100, .ty = 400, .kind = shared::proto::HouseKind::House,
+                                             .facing = shared::proto::HouseFacing::South};
+    // The first house brings its model's meshes and materials, which stay with the loaded model.
+    set_houses({house});
+    settle();
+    set_houses({});
+    settle();
+    const auto baseline = counts();
+    for (int i = 0; i < 10; ++i) {
+        set_houses({house});
+        w().resource_mut<DepletedNodes>().tiles.insert(*prop);
+        app.update();
+        set_houses({});
+        w().resource_mut<DepletedNodes>().tiles.clear();
+        app.update();
+    }
+    settle();
+    EXPECT_EQ(counts(), baseline);
 }
 
 }  // namespace
