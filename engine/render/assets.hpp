@@ -27,7 +27,8 @@ public:
         State& s = *state_;
         const uint32_t id = s.next++;
         s.entries.emplace(id, Entry{std::move(value), ++s.revision, std::move(keep)});
-        return Handle<IdT>(std::make_shared<const detail::HandleCore>(id, std::weak_ptr<detail::StoreLink>(state_)));
+        return Handle<IdT>(
+            std::make_shared<const detail::HandleCore>(id, std::weak_ptr<detail::StoreLink>(state_)));
     }
     const T* get(IdT id) const {
         auto it = state_->entries.find(id.value);
@@ -59,7 +60,8 @@ public:
     }
     template <typename F>
     void for_each(F&& f) const {
-        for (const auto& [id, e] : state_->entries) f(IdT{id}, e.value, e.revision);
+        for (const auto& [id, e] : state_->entries)
+            f(IdT{id}, e.value, e.revision);
     }
     // Entries gone since the last call. Only the renderer asks; without one they are forgotten.
     std::vector<IdT> take_removed() {
