@@ -3,6 +3,7 @@
 #include "client/src/main.hpp"
 #include "client/src/crashlog.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/create.hpp"
 #include "client/src/ui/screens/intro.hpp"
@@ -25,6 +26,7 @@ void ScreensPlugin::build(ecs::App& app) {
 
     app.init_resource<AdminAccounts>();
     app.init_resource<TextFocus>();
+    app.init_resource<HudFlags>();  // the character screen opens the password dialog
 
     app.add_systems(ecs::OnEnter(AppState::Intro), ECS_SYSTEM(intro::setup_intro));
     app.add_systems(ecs::OnEnter(AppState::JoinServer), ECS_SYSTEM(join::setup_join_server));
