@@ -6,6 +6,10 @@
 // frames: the channel is rotated at the start of each frame, and a message written in frame N is dropped
 // at the start of frame N+2. A reader that runs in every frame therefore sees each message exactly once,
 // whether it runs before or after the writer.
+//
+// A system that did not run in the previous frame (skipped by its run condition, or not run at all since
+// an earlier frame) reads, on its next run, only what was sent from the start of that frame on: a reader
+// gated by a state does not act on the last input of the state before it.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,10 +27,11 @@ public:
     };
 
     void write(T value) { current_.push_back(Entry{next_id_++, std::move(value)}); }
-    // Drops the messages of the frame before the previous one.
+    // Drops the messages of the frame before the previous one; a new frame starts.
     void update() {
         previous_ = std::move(current_);
         current_.clear();
+        frame_start_ = next_id_;
     }
     void clear() {
         previous_.clear();
@@ -34,6 +39,8 @@ public:
     }
     std::size_t size() const { return previous_.size() + current_.size(); }
     std::uint64_t next_id() const { return next_id_; }
+    // The id of the first message sent in the current frame.
+    std::uint64_t frame_start() const { return frame_start_; }
 
     class Range {
     public:
@@ -81,6 +88,7 @@ private:
     std::vector<Entry> previous_;
     std::vector<Entry> current_;
     std::uint64_t next_id_ = 0;
+    std::uint64_t frame_start_ = 0;
 };
 
 // A cursor of its own, for reading a channel outside the per-system cursor (tests, several readers in
@@ -93,6 +101,10 @@ public:
         auto r = ch.since(cursor_);
         cursor_ = ch.next_id();
         return r;
+    }
+    // Passes over the messages sent before `id`.
+    void skip_to(std::uint64_t id) {
+        if (cursor_ < id) cursor_ = id;
     }
 
 private:
@@ -107,7 +119,9 @@ void World::write_message(T message) {
 
 template <class T>
 auto World::read_messages() {
-    return local<MessageReader<T>>().read(*this);
+    auto& reader = local<MessageReader<T>>();
+    if (current_resumed_) reader.skip_to(resource<Messages<T>>().frame_start());
+    return reader.read(*this);
 }
 
 }  // namespace engine::ecs

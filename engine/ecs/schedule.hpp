@@ -44,7 +44,9 @@ using SystemTimingHook = std::function<void(std::string_view name, std::chrono::
 class Schedule {
 public:
     void add(SystemConfigs configs);
-    // Runs every system once, in order. Throws std::logic_error when the constraints form a cycle.
+    // Runs every system once, in order. Throws std::logic_error when the constraints form a cycle, and in
+    // debug builds when a before/after reference matches no system or set of this schedule (otherwise
+    // that is logged as a warning and the reference is ignored).
     void run(World& world, const SystemTimingHook& hook = {});
     std::size_t size() const { return systems_.size(); }
     // System names in run order.
@@ -54,6 +56,7 @@ private:
     struct Entry {
         SystemDesc desc;
         Tick last_run = 0;
+        std::uint64_t last_frame = 0;  // Time's frame count at its last run; 0: never ran
         Locals locals;
     };
     void build();

@@ -9,6 +9,8 @@
 // A system is any callable `void(World&)`; lambdas may keep their own state in captures
 // (`[n = 0](World&) mutable {...}`), plain functions use `world.local<T>()`.
 // Ordering references (before/after) name a system, a set (in_set), or the function it was made from.
+// A reference that matches nothing in the schedule is a mistake: it throws std::logic_error when the
+// schedule is first run in a debug build and is logged as a warning otherwise.
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -103,6 +105,9 @@ inline InSet in_set(std::string s) { return {std::move(s)}; }
 
 namespace detail {
 std::string unnamed_system_name();
+// Remembers the name a function was given as a system, so that an order naming the function by address
+// can be reported by name.
+void remember_system_name(const void* fn, const std::string& name);
 
 template <class F>
 SystemConfigs to_configs(F&& f, std::string name) {
@@ -114,6 +119,7 @@ SystemConfigs to_configs(F&& f, std::string name) {
         SystemDesc d;
         if constexpr (std::is_convertible_v<D, void (*)(World&)>) {
             d.fn_key = reinterpret_cast<const void*>(static_cast<void (*)(World&)>(f));
+            if (!name.empty()) remember_system_name(d.fn_key, name);
         }
         d.fn = SystemFn(std::forward<F>(f));
         d.name = name.empty() ? unnamed_system_name() : std::move(name);

@@ -60,9 +60,11 @@ Entity World::allocate() {
         index = static_cast<std::uint32_t>(generations_.size());
         generations_.push_back(1);
         alive_.push_back(0);
+        spawn_orders_.push_back(0);
         locations_.emplace_back();
     }
     alive_[index] = 1;
+    spawn_orders_[index] = next_spawn_order_++;
     ++live_;
     return Entity{index, generations_[index]};
 }
@@ -247,6 +249,7 @@ Tick World::begin_system(const SystemScope& scope) {
     ticks_ = SystemTicks{scope.last_run, tick_};
     current_locals_ = scope.locals;
     current_system_ = scope.name;
+    current_resumed_ = scope.resumed;
     return tick_;
 }
 
@@ -256,6 +259,7 @@ void World::end_system() {
     ticks_ = SystemTicks{0, tick_};
     current_locals_ = nullptr;
     current_system_ = {};
+    current_resumed_ = false;
 }
 
 void Commands::apply() {

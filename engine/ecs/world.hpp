@@ -84,6 +84,9 @@ public:
     bool alive(Entity e) const {
         return e.index < generations_.size() && generations_[e.index] == e.generation && alive_[e.index];
     }
+    // Grows with every spawn: of two live entities the one spawned later has the larger number. Ids are
+    // reused after a despawn, so order by this, not by id. 0 for an entity that is gone.
+    std::uint64_t spawn_order(Entity e) const { return alive(e) ? spawn_orders_[e.index] : 0; }
     // Despawns the entity and all its descendants; false when it was already gone.
     bool despawn(Entity e);
     // Despawns every descendant of the entity, keeping the entity.
@@ -278,6 +281,9 @@ public:
         std::string_view name;
         Tick last_run;
         Locals* locals;
+        // The system did not run in the previous frame: its message cursors skip what was sent before
+        // this frame, so it does not act on input meant for whatever ran instead (another state).
+        bool resumed = false;
     };
     // Starts a system run; returns the run's tick (which becomes the system's next last_run).
     Tick begin_system(const SystemScope& scope);
@@ -414,6 +420,8 @@ private:
     std::vector<std::uint32_t> generations_;
     std::vector<std::uint8_t> alive_;
     std::vector<std::uint32_t> free_;
+    std::vector<std::uint64_t> spawn_orders_;  // by entity index
+    std::uint64_t next_spawn_order_ = 1;
     std::size_t live_ = 0;
 
     std::vector<Location> locations_;                  // by entity index
@@ -434,6 +442,7 @@ private:
     Locals* current_locals_ = nullptr;
     Locals world_locals_;
     std::string_view current_system_;
+    bool current_resumed_ = false;
     std::optional<int> exit_code_;
 };
 

@@ -1,6 +1,8 @@
 // Timing rules of the app: what a system sees in the same frame and in the next.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,48 @@ TEST(Messages, TwoReadersAndLifetime) {
     EXPECT_TRUE(r.read(app2.world()).empty());
 }
 
+// A reader gated by a state does not act on the last input of the state before it: a system that did not
+// run in the previous frame reads only what was sent from the start of its frame on.
+TEST(Messages, GatedReaderSkipsWhatWasSentBeforeItRunsAgain) {
+    struct Key {
+        char c;
+    };
+    App app;
+    app.init_state(Mode::Login);
+    app.add_message<Key>();
+    std::vector<char> pending;  // the keys the platform delivers in the next frame
+    app.add_systems(First, system("pump", [&](World& w) {
+                        for (char c : pending) w.write_message(Key{c});
+                        pending.clear();
+                    }));
+    std::string login, game;
+    // Enter in the login screen starts the game, Escape in the game goes back.
+    app.add_systems(Update, system("login_keys", [&](World& w) {
+                        for (const Key& k : w.read_messages<Key>()) {
+                            login += k.c;
+                            if (k.c == '\n') w.resource_mut<NextState<Mode>>().set(Mode::Game);
+                        }
+                    }),
+                    run_if(in_state(Mode::Login)));
+    app.add_systems(Update, system("game_keys", [&](World& w) {
+                        for (const Key& k : w.read_messages<Key>()) {
+                            game += k.c;
+                            if (k.c == 27) w.resource_mut<NextState<Mode>>().set(Mode::Login);
+                        }
+                    }),
+                    run_if(in_state(Mode::Game)));
+    const std::vector<std::vector<char>> frames = {{'u'}, {'\n'}, {'a'}, {}, {'b', 27}, {'c'}, {}};
+    for (const auto& keys : frames) {
+        pending = keys;
+        app.update();
+    }
+    // The game's first run (never run before) and the login's return (last run long ago) both start at
+    // their own frame's input.
+    EXPECT_EQ(game, (std::string{'a', 'b', 27}));
+    EXPECT_EQ(login, (std::string{'u', '\n', 'c'}));
+    EXPECT_EQ(app.world().resource<State<Mode>>().get(), Mode::Login);
+}
+
 struct PluginA {
     void build(App& app) {
         app.add_systems(Update, system("a", [](World& w) { log_of(w).push_back("a"); }).after("b"));
@@ -303,6 +347,49 @@ TEST(Schedules, FunctionRefsNamesAndCycles) {
     App cyc;
     cyc.add_systems(Update, system("p", [](World&) {}).after("q"), system("q", [](World&) {}).after("p"));
     EXPECT_THROW(cyc.update(), std::logic_error);
+}
+
+void sys_elsewhere(World&) {}
+
+// An order against a system that is not in the schedule fails in debug builds, naming both systems, and is
+// only a warning otherwise. A function is named as it was named where it was added as a system.
+TEST(Schedules, OrderAgainstAMissingSystemFailsNamingBoth) {
+    struct Case {
+        const char* name;
+        std::function<void(App&)> add;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"misspelt name", [](App& a) { a.add_systems(Update, system("mover", [](World&) {}).after("inputt")); },
+         R"(system "mover" is ordered after "inputt", which is no system or set of its schedule)"},
+        {"function in another schedule",
+         [](App& a) {
+             a.add_systems(PostUpdate, ECS_SYSTEM(sys_elsewhere));
+             a.add_systems(Update, system("mover", [](World&) {}), before(sys_elsewhere));
+         },
+         R"(system "mover" is ordered before "sys_elsewhere", which is no system or set of its schedule)"},
+    };
+    for (const Case& c : cases) {
+        App app;
+        int ran = 0;
+        app.add_systems(Update, system("counter", [&](World&) { ++ran; }));
+        c.add(app);
+#ifndef NDEBUG
+        try {
+            app.update();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+        }
+        EXPECT_EQ(ran, 0) << c.name;
+#else
+        testing::internal::CaptureStdout();
+        app.update();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(ran, 1) << c.name;
+#endif
+    }
 }
 
 TEST(App, TimeLocalsExitAndTimingHook) {

@@ -38,6 +38,19 @@ TEST(World, StaleIdsNeverNameANewEntity) {
     EXPECT_EQ(w.entity_count(), 1u);
 }
 
+// Ids are reused, so only spawn_order tells which of two entities came later.
+TEST(World, SpawnOrderFollowsSpawnsNotReusedIds) {
+    World w;
+    Entity first = w.spawn(Pos{});
+    Entity second = w.spawn();
+    w.despawn(first);
+    Entity third = w.commands().spawn(Tag{});  // takes the first one's slot
+    w.flush();
+    ASSERT_LT(third.index, second.index);
+    EXPECT_LT(w.spawn_order(second), w.spawn_order(third));
+    EXPECT_EQ(w.spawn_order(first), 0u);
+}
+
 TEST(World, InitResourceKeepsInsertResourceReplaces) {
     World w;
     w.init_resource<Counter>().n = 5;
