@@ -127,9 +127,8 @@ void WorldPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(anim::animate_walks), ECS_SYSTEM(anim::trigger_attack_anims),
                     ECS_SYSTEM(input::movement_input), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(input::pick_system), ecs::after(hud::ui_hover_system), in_game);
-    // After the HUD's input, which itself follows picking; the second bound holds the order without it.
-    app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after("hud::hud_input_system"),
-                    ecs::after(input::pick_system), in_game);
+    // After picking; the HUD's input system, once built, orders itself between the two.
+    app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after(input::pick_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(anim::animate_walks), ecs::run_if(ecs::in_state(AppState::Characters)));
     app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system),
