@@ -40,7 +40,7 @@ struct UiDrawList {
 // Builds the list from the nodes in UiStack order. Needs the UI plugin's resources.
 void build_draw_list(ecs::World& world, UiDrawList& out);
 
-// PostUpdate, after interaction: rebuilds the UiDrawList resource.
+// PostUpdate, after layout: rebuilds the UiDrawList resource.
 void ui_draw_list_system(ecs::World& world);
 
 }  // namespace engine::ui

@@ -23,7 +23,7 @@ struct LayoutScratch {
 struct StackScratch {
     struct Context {
         std::int32_t z;
-        std::size_t seq;
+        std::uint64_t spawned;  // World::spawn_order: ties in z keep spawn order
         ecs::Entity entity;
         bool parent_shown;
     };
@@ -68,7 +68,8 @@ bool shown_under(const ecs::World& w, ecs::Entity e, bool parent_shown) {
 void collect_contexts(ecs::World& w, StackScratch& s, ecs::Entity e, bool shown) {
     for (ecs::Entity c : w.children(e)) {
         if (!is_node(w, c)) continue;
-        if (const GlobalZIndex* g = w.get<GlobalZIndex>(c)) s.contexts.push_back({g->value, s.contexts.size(), c, shown});
+        if (const GlobalZIndex* g = w.get<GlobalZIndex>(c))
+            s.contexts.push_back({g->value, w.spawn_order(c), c, shown});
         collect_contexts(w, s, c, shown_under(w, c, shown));
     }
 }
@@ -112,9 +113,12 @@ void UiPlugin::build(ecs::App& app) {
     app.init_resource<UiStack>();
     app.init_resource<UiDrawList>();
     if (!app.world().has_resource<UiFont>()) app.insert_resource(UiFont::load(font_path));
-    app.add_systems(ecs::PreUpdate, ecs::system("ui_platform_input", ui_platform_input_system));
+    // Pointer state before the update systems, so that they all see this frame's pointer; it is judged
+    // against the last frame's layout, which is what the player sees.
+    app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui_platform_input", ui_platform_input_system),
+                                               ecs::system("ui_focus", ui_focus_system)));
     app.add_systems(ecs::PostUpdate,
-                    ecs::chain(ecs::system("ui_layout", ui_layout_system), ecs::system("ui_focus", ui_focus_system),
+                    ecs::chain(ecs::system("ui_layout", ui_layout_system),
                                ecs::system("ui_draw_list", ui_draw_list_system)),
                     ecs::after("visibility_propagate"));
 }
@@ -145,8 +149,9 @@ void ui_layout_system(ecs::World& w) {
         const auto p = w.parent(e);
         if (!p || !is_node(w, *p)) s.roots.push_back(e);
     }
-    // Spawn order among roots: entity ids are handed out in order, reused slots aside.
-    std::sort(s.roots.begin(), s.roots.end());
+    // Roots in spawn order (ids are reused, so not by id): later spawned is drawn and hit-tested on top.
+    std::sort(s.roots.begin(), s.roots.end(),
+              [&](ecs::Entity a, ecs::Entity b) { return w.spawn_order(a) < w.spawn_order(b); });
     s.tree.reserve(w.count<Node>());
     for (ecs::Entity r : s.roots) add_subtree(w, s, font, r, LayoutTree::kNoParent);
     s.tree.compute(w.resource<UiViewport>().size);
@@ -193,12 +198,12 @@ void ui_layout_system(ecs::World& w) {
     st.contexts.clear();
     for (ecs::Entity r : s.roots) {
         const GlobalZIndex* g = w.get<GlobalZIndex>(r);
-        st.contexts.push_back({g ? g->value : 0, st.contexts.size(), r, true});
+        st.contexts.push_back({g ? g->value : 0, w.spawn_order(r), r, true});
     }
     for (std::size_t i = 0, n = st.contexts.size(); i < n; ++i)
         collect_contexts(w, st, st.contexts[i].entity, shown_under(w, st.contexts[i].entity, true));
-    std::stable_sort(st.contexts.begin(), st.contexts.end(),
-                     [](const auto& a, const auto& b) { return a.z < b.z; });
+    std::sort(st.contexts.begin(), st.contexts.end(),
+              [](const auto& a, const auto& b) { return a.z != b.z ? a.z < b.z : a.spawned < b.spawned; });
     for (const auto& c : st.contexts)
         stack_subtree(w, stack, c.entity, shown_under(w, c.entity, c.parent_shown));
     for (std::uint32_t i = 0; i < stack.nodes.size(); ++i) {
@@ -207,6 +212,8 @@ void ui_layout_system(ecs::World& w) {
     }
 }
 
+// Runs before Update on the last frame's layout: nodes spawned since then are not hit yet, and those
+// despawned since are skipped (the stack still names them).
 void ui_focus_system(ecs::World& w) {
     const UiPointer& ptr = w.resource<UiPointer>();
     const UiStack& stack = w.resource<UiStack>();
@@ -246,7 +253,7 @@ void ui_focus_system(ecs::World& w) {
 
     std::unordered_set<ecs::Entity> shown;
     for (const auto& n : stack.nodes)
-        if (n.shown) shown.insert(n.entity);
+        if (n.shown && w.alive(n.entity)) shown.insert(n.entity);
     for (auto [e, interaction] : w.query<Interaction&>()) {
         const ComputedNode* cn = w.get<ComputedNode>(e);
         const bool live = cn && cn->displayed && shown.contains(e);

@@ -1,6 +1,6 @@
 #pragma once
-// The UI plugin: layout and pointer interaction of node entities, once per frame in PostUpdate after
-// visibility propagation.
+// The UI plugin: pointer interaction of node entities in PreUpdate, before the update systems, against
+// the last frame's layout; layout and the draw list in PostUpdate after visibility propagation.
 //
 //   app.add_plugin(ui::UiPlugin{.font_path = assets / "fonts/DejaVuSans.ttf"});
 //   Entity root = commands.spawn(ui::Node{.width = ui::percent(100), .height = ui::percent(100)},
@@ -48,11 +48,14 @@ struct UiPlugin {
 // PreUpdate: the primary window's size and cursor and the left mouse button, when the platform layer
 // provides them, become UiViewport and UiPointer.
 void ui_platform_input_system(ecs::World& world);
+// PostUpdate: ComputedNode, ComputedText and UiStack.
 void ui_layout_system(ecs::World& world);
+// PreUpdate, after the platform input: Interaction, RelativeCursorPosition and UiPointerHits for this
+// frame's pointer over the last layout.
 void ui_focus_system(ecs::World& world);
 
 // Whether the pointer is over a shown node that has component T (hidden, display-none and clipped
-// parts do not count). As of the last interaction update.
+// parts do not count). From Update on, for this frame's pointer.
 template <class T>
 bool pointer_over(const ecs::World& world) {
     const auto* hits = world.get_resource<UiPointerHits>();

@@ -1,11 +1,16 @@
 // Pointer interaction and the node entities' layout, stepping the headless app frame by frame.
+// Interaction is judged before Update against the last frame's layout, so a node spawned or changed
+// needs one frame (settle) before the pointer sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
+#include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
@@ -41,6 +46,19 @@ protected:
         p.position = pos;
         app.update();
     }
+    // The left button goes down and up again within one frame.
+    void tap(glm::vec2 pos) {
+        UiPointer& p = w().resource_mut<UiPointer>();
+        p.left_just_pressed = p.left_just_released = true;
+        p.left_held = false;
+        p.position = pos;
+        app.update();
+    }
+    // One frame with the pointer as it is, so that layout catches up with what the test changed.
+    void settle() {
+        const UiPointer p = w().resource<UiPointer>();
+        frame(p.position, p.left_held);
+    }
     Interaction state(Entity e) { return *w().get<Interaction>(e); }
 
     ecs::App app;
@@ -48,6 +66,8 @@ protected:
 
 TEST_F(Ui, HoverFollowsThePointer) {
     Entity b = spawn(abs_box(10, 10, 100, 40));
+    frame(glm::vec2(50, 30));
+    EXPECT_EQ(state(b), Interaction::None);  // not laid out yet when the pointer was judged
     frame(glm::vec2(50, 30));
     EXPECT_EQ(state(b), Interaction::Hovered);
     frame(glm::vec2(150, 30));
@@ -87,6 +107,7 @@ TEST_F(Ui, NestedNodesShareHoverAndPress) {
     Entity slot = spawn(inner, panel);
     Entity plain = w().spawn(Node{});  // no Interaction: not hit-tested, does not block
     w().set_parent(plain, slot);
+    settle();
     frame(glm::vec2(10, 10));
     EXPECT_EQ(state(slot), Interaction::Hovered);
     EXPECT_EQ(state(panel), Interaction::Hovered);
@@ -102,11 +123,13 @@ TEST_F(Ui, TopmostOfOverlappingNodesWins) {
     Entity root = w().spawn(abs_box(0, 0, 400, 300));
     Entity a = spawn(abs_box(0, 0, 100, 100), root);
     Entity b = spawn(abs_box(50, 50, 100, 100), root);
+    settle();
     frame(glm::vec2(75, 75));
     EXPECT_EQ(state(a), Interaction::None);
     EXPECT_EQ(state(b), Interaction::Hovered);
     // A higher ZIndex puts the earlier sibling on top.
     w().insert(a, ZIndex{1});
+    settle();
     frame(glm::vec2(75, 75));
     EXPECT_EQ(state(a), Interaction::Hovered);
     EXPECT_EQ(state(b), Interaction::None);
@@ -116,6 +139,7 @@ TEST_F(Ui, TopmostOfOverlappingNodesWins) {
 TEST_F(Ui, SpawnedUnderAHeldButtonIsNotPressed) {
     frame(glm::vec2(50, 30), true);
     Entity b = spawn(abs_box(10, 10, 100, 40));
+    settle();
     frame(glm::vec2(50, 30), true);
     EXPECT_EQ(state(b), Interaction::Hovered);
     frame(glm::vec2(50, 30), true);
@@ -123,6 +147,62 @@ TEST_F(Ui, SpawnedUnderAHeldButtonIsNotPressed) {
     frame(glm::vec2(50, 30), false);
     frame(glm::vec2(50, 30), true);
     EXPECT_EQ(state(b), Interaction::Pressed);
+}
+
+// Update systems (the HUD, world picking) see this frame's pointer: a click made as the pointer reaches
+// a button already counts as over the UI, and a press and release within one frame is a press in that
+// frame, not one in the next frame after the release.
+TEST_F(Ui, UpdateSystemsSeeThisFramesPointer) {
+    Entity b = spawn(abs_box(10, 10, 100, 40));
+    w().insert(b, Blocks{});
+    struct Seen {
+        Interaction state;
+        bool over;
+        bool pressed_now;  // Changed to Pressed as this system saw it
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    app.add_systems(ecs::Update, ecs::system("watch", [&](ecs::World& w) {
+                        bool pressed_now = false;
+                        for (auto [e, i] : w.query<const Interaction&>(ecs::Changed<Interaction>{}))
+                            pressed_now |= e == b && i == Interaction::Pressed;
+                        seen.push_back({*w.get<Interaction>(b), pointer_over<Blocks>(w), pressed_now});
+                    }));
+    frame(glm::vec2(300, 200));
+    frame(glm::vec2(300, 200));
+    frame(glm::vec2(50, 30), true);  // arrives and presses in one frame
+    EXPECT_EQ(seen.back(), (Seen{Interaction::Pressed, true, true}));
+    frame(glm::vec2(50, 30));
+    EXPECT_EQ(seen.back(), (Seen{Interaction::Hovered, true, false}));
+    tap(glm::vec2(50, 30));
+    EXPECT_EQ(seen.back(), (Seen{Interaction::Pressed, true, true}));
+    frame(glm::vec2(50, 30));
+    EXPECT_EQ(seen.back(), (Seen{Interaction::Hovered, true, false}));
+    frame(glm::vec2(300, 200));
+    EXPECT_EQ(seen.back(), (Seen{Interaction::None, false, false}));
+}
+
+// Top-level roots stack in spawn order, also when a later root reuses an earlier root's id: the later
+// one is drawn on top and takes the pointer.
+TEST_F(Ui, LaterSpawnedRootIsOnTopThoughItReusesAnId) {
+    const Color old_color = Color::srgb(1, 0, 0), new_color = Color::srgb(0, 0, 1);
+    Entity gone = w().spawn(abs_box(200, 200, 10, 10));
+    Entity older = w().spawn(abs_box(0, 0, 100, 100), BackgroundColor{old_color}, Interaction::None);
+    settle();
+    w().despawn(gone);
+    Entity newer = w().spawn(abs_box(0, 0, 100, 100), BackgroundColor{new_color}, Interaction::None);
+    ASSERT_LT(newer.index, older.index);
+    settle();
+    frame(glm::vec2(50, 50));
+    EXPECT_EQ(state(newer), Interaction::Hovered);
+    EXPECT_EQ(state(older), Interaction::None);
+    const auto& prims = w().resource<UiDrawList>().primitives;
+    auto at = [&](Color c) {
+        return std::find_if(prims.begin(), prims.end(), [&](const UiPrimitive& p) { return p.color == c; });
+    };
+    ASSERT_NE(at(old_color), prims.end());
+    ASSERT_NE(at(new_color), prims.end());
+    EXPECT_LT(at(old_color), at(new_color));
 }
 
 TEST_F(Ui, OverlayRootBlocksWhatLiesBeneath) {
@@ -134,12 +214,14 @@ TEST_F(Ui, OverlayRootBlocksWhatLiesBeneath) {
     Entity hud = w().spawn(abs_box(0, 0, 400, 300));
     Entity button = spawn(abs_box(10, 10, 100, 40), hud);
     w().insert(button, Blocks{});
+    settle();
     frame(glm::vec2(50, 30), true);
     EXPECT_EQ(state(button), Interaction::None);
     EXPECT_EQ(state(overlay), Interaction::Pressed);
     EXPECT_FALSE(pointer_over<Blocks>(w()));
     EXPECT_TRUE(pointer_over<Interaction>(w()));
-    // Gone overlay: the button takes the pointer again, and it counts as over a blocking node.
+    // Gone overlay: the button takes the pointer again in the same frame, though the overlay was laid
+    // out last, and it counts as over a blocking node.
     w().despawn(overlay);
     frame(glm::vec2(50, 30), false);
     EXPECT_EQ(state(button), Interaction::Hovered);
@@ -166,10 +248,12 @@ TEST_F(Ui, HiddenNotPickableAndClippedNodesAreSkipped) {
     for (const Case& c : cases) {
         w().insert(top, abs_box(0, 0, 100, 100), ecs::Visibility::Inherited);
         w().remove<NotPickable>(top);
+        settle();
         frame(glm::vec2(50, 50));
         ASSERT_EQ(state(top), Interaction::Hovered) << c.name;
         ASSERT_EQ(state(under), Interaction::None) << c.name;
         c.apply(w(), top);
+        settle();
         frame(glm::vec2(50, 50));
         EXPECT_EQ(state(top), Interaction::None) << c.name;
         EXPECT_EQ(state(under), Interaction::Hovered) << c.name;
@@ -185,6 +269,7 @@ TEST_F(Ui, HiddenNotPickableAndClippedNodesAreSkipped) {
     row.flex_shrink = 0;
     Entity first = spawn(row, scroller);
     Entity second = spawn(row, scroller);
+    settle();
     frame(glm::vec2(250, 10));  // over the second row's top
     EXPECT_EQ(state(first), Interaction::Hovered);
     frame(glm::vec2(250, 30));
@@ -192,6 +277,7 @@ TEST_F(Ui, HiddenNotPickableAndClippedNodesAreSkipped) {
     frame(glm::vec2(250, 110));  // below the list: the second row continues there but is clipped
     EXPECT_EQ(state(second), Interaction::None);
     w().insert(scroller, ecs::Visibility::Hidden);
+    settle();
     frame(glm::vec2(250, 30));
     EXPECT_EQ(state(second), Interaction::None);
 }
@@ -207,6 +293,7 @@ TEST_F(Ui, RelativeCursorPositionAndScrollWriteBack) {
     child.flex_shrink = 0;
     Entity c = w().spawn(child);
     w().set_parent(c, e);
+    settle();
     frame(glm::vec2(150, 125));
     const auto* rel = w().get<RelativeCursorPosition>(e);
     ASSERT_TRUE(rel->normalized.has_value());
@@ -274,6 +361,7 @@ TEST(UiPlatformInput, WindowCursorAndLeftButtonDriveInteraction) {
     window.cursor = glm::vec2(20, 20);
     app.world().spawn(window, platform::PrimaryWindow{});
     Entity b = app.world().spawn(abs_box(0, 0, 50, 50), Interaction::None);
+    app.update();
     app.update();
     EXPECT_EQ(app.world().resource<UiViewport>().size, glm::vec2(400, 300));
     EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Hovered);
