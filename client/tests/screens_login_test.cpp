@@ -84,14 +84,13 @@ TEST_F(Scripted, LoginAndEnterInOneFrameSendOneRequest) {
     fill<AccountField>("alice");
     fill<PasswordField>("pw");
 
-    // The screen sees a button press in the frame after the mouse went down; Enter goes down in that frame.
+    // The screen sees a button press in the frame the mouse went down; Enter goes down in that frame.
     point_at(button("Login"));
-    mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
-    step();
     const auto enter_key = [&](platform::ButtonState s) {
         world().write_message(platform::KeyboardInput{
             .key = platform::Key::Enter, .logical_key = platform::LogicalKey::named_key(platform::NamedKey::Enter), .state = s});
     };
+    mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
     enter_key(platform::ButtonState::Pressed);
     step();
     mouse(platform::MouseButton::Left, platform::ButtonState::Released);
