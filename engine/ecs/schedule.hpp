@@ -2,8 +2,8 @@
 // Schedules: ordered lists of systems, and the labels that name them.
 //
 // Frame order (App::update): Startup (first frame only), First, state transitions (OnExit(old),
-// OnEnter(new)), PreUpdate, Update, Last, PostUpdate (transform and visibility propagation, UI),
-// Render. Inside a schedule the order is a topological sort of the before/after/chain constraints with
+// OnEnter(new)), PreUpdate (UI pointer state), Update, Last, PostUpdate (transform and visibility
+// propagation, UI layout), Render. Inside a schedule the order is a topological sort of the before/after/chain constraints with
 // the order of adding as the tie-break, so it is the same on every run. Commands queued by a system are
 // applied right after it returns.
 #include <chrono>
