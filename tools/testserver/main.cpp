@@ -1,4 +1,4 @@
-// velmora_testserver [--port N] [--host ADDR]: the local stand-in game server.
+// velmora_testserver [--port N] [--host ADDR] [--house-churn HZ]: the local stand-in game server.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
             config.port = static_cast<uint16_t>(port);
         } else if (flag == "--host") {
             config.host = argv[i + 1];
+        } else if (flag == "--house-churn") {
+            config.house_churn_hz = std::strtod(argv[i + 1], nullptr);
         } else {
-            std::fprintf(stderr, "usage: velmora_testserver [--port N] [--host ADDR]\n");
+            std::fprintf(stderr, "usage: velmora_testserver [--port N] [--host ADDR] [--house-churn HZ]\n");
             return 2;
         }
     }

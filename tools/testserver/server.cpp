@@ -358,13 +358,15 @@ proto::WorldSnapshot Server::snapshot(bool full) const {
     for (const auto& m : mobs_) s.mobs.emplace(m.id, m);
     for (const auto& n : npcs_) s.npcs.emplace(n.id, n);
     if (full) s.chat_log = chat_;
-    s.houses_rev = 1;
+    s.houses = houses_;
+    s.houses_rev = houses_rev_;
     s.chest_rev = 1;
     return s;
 }
 
 void Server::tick(double dt) {
     time_ += dt;
+    churn_houses(dt);
     const proto::Vec2 s = spawn_point();
     for (size_t i = 0; i < mobs_.size(); ++i) {
         // Each monster walks a circle of radius 3 around its own centre.
@@ -387,6 +389,20 @@ void Server::tick(double dt) {
     for (auto& cp : conns_) {
         if (cp->in_world && !cp->closing) send(*cp, ServerMessage::WorldState{snap});
     }
+}
+
+void Server::churn_houses(double dt) {
+    if (config_.house_churn_hz <= 0.0) return;
+    churn_due_ += dt * config_.house_churn_hz;
+    if (churn_due_ < 1.0) return;
+    churn_due_ = std::min(churn_due_ - 1.0, 1.0);
+    const proto::Vec2 s = spawn_point();
+    if (houses_.empty())
+        houses_.push_back({.tx = static_cast<int32_t>(s.x) + 4, .ty = static_cast<int32_t>(s.y) + 4,
+                           .kind = proto::HouseKind::House, .facing = proto::HouseFacing::South});
+    else
+        houses_.clear();
+    ++houses_rev_;
 }
 
 void Server::broadcast_chat(const std::string& sender, const std::string& text) {

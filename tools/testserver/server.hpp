@@ -24,6 +24,9 @@ struct Config {
     uint32_t max_characters = 4;
     bool account_creation_open = true;
     std::string protocol_version = "0.19.0";
+    // Test tooling for memory runs: a house by the spawn appears and disappears this many times a second
+    // (0: never).
+    double house_churn_hz = 0.0;
 };
 
 class Server {
@@ -68,6 +71,7 @@ private:
     void leave_world(Conn& c);
     shared::proto::WorldSnapshot snapshot(bool full) const;
     void broadcast_chat(const std::string& sender, const std::string& text);
+    void churn_houses(double dt);
 
     Config config_;
     int listen_fd_ = -1;
@@ -77,6 +81,9 @@ private:
     std::vector<shared::proto::MobSnapshot> mobs_;
     std::vector<shared::proto::NpcSnapshot> npcs_;
     double time_ = 0.0;
+    std::vector<shared::proto::HouseSnapshot> houses_;
+    uint64_t houses_rev_ = 1;
+    double churn_due_ = 0.0;
     std::chrono::steady_clock::time_point last_tick_;
 };
 
