@@ -57,15 +57,18 @@ public:
         posix_spawn_file_actions_addclose(&fa, out[0]);
         const std::string hz = std::to_string(house_churn_hz);
         const char* argv[] = {VELMORA_TESTSERVER, "--port", "0", "--house-churn", hz.c_str(), nullptr};
-        if (posix_spawn(&pid_, VELMORA_TESTSERVER, &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, VELMORA_TESTSERVER, &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         // "testserver: listening on 127.0.0.1:PORT"
         std::string line;
         char c;
-        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         close(out[0]);
-        if (auto colon = line.rfind(':'); colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+        if (auto colon = line.rfind(':'); colon != std::string::npos)
+            port_ = std::atoi(line.c_str() + colon + 1);
     }
     ~ServerProcess() {
         if (pid_ <= 0) return;
@@ -129,7 +132,8 @@ void BM_HouseChurnResidentMemory(benchmark::State& state) {
         client.run_for(std::chrono::seconds(10));  // models, textures and the first houses arrive
         const double start = resident_mb();
         double peak = start;
-        uint64_t changes = 0, last_rev = client.app.world().resource<client::WorldState>().snapshot.houses_rev;
+        uint64_t changes = 0,
+                 last_rev = client.app.world().resource<client::WorldState>().snapshot.houses_rev;
         const auto end = Clock::now() + seconds;
         while (Clock::now() < end) {
             client.app.update();
