@@ -106,7 +106,7 @@ void BM_GameSceneFrame1080p(benchmark::State& state) {
     app.add_plugin(engine::assets::AssetRenderPlugin{});
     Options o;
     o.frame_limit = 4000000000u;
-    assemble(app, o);
+    assemble(app, o, AppSetup{.display = Display::Offscreen, .offscreen_size = {1920, 1080}});
     app.update();
     auto& w = app.world();
     w.resource_mut<ecs::NextState<AppState>>().set(AppState::Game);

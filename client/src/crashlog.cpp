@@ -6,16 +6,19 @@
 #include <exception>
 #include <mutex>
 
+#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <boost/stacktrace.hpp>
 #include <fmt/format.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
+#include <boost/stacktrace.hpp>
+
+#include "shared/src/proto/wire.hpp"
 
 namespace client::crashlog {
 namespace fs = std::filesystem;
@@ -100,6 +103,8 @@ std::string describe_current_exception() {
 void write_panic(std::string_view description) {
     const std::string trace = boost::stacktrace::to_string(boost::stacktrace::stacktrace());
     const std::string block = panic_block(description, trace);
+    // The console always gets it; the log file too when there is one.
+    write_all(STDERR_FILENO, block);
     std::lock_guard lock(g_panic_mutex);
     if (g_panic_log) write_all(g_panic_log.get(), block);
 }
@@ -126,27 +131,34 @@ void write_text(int fd, std::string_view text) {
 // lock, the backtrace written straight to the file.
 void on_signal(int sig) {
     static std::atomic<bool> entered{false};
-    const int fd = g_panic_fd.load();
-    if (!entered.exchange(true) && fd >= 0) {
+    if (!entered.exchange(true)) {
         char number[16];
         char* end = number + sizeof number;
         char* p = end;
-        for (unsigned v = static_cast<unsigned>(sig); p == end || v != 0; v /= 10) *--p = char('0' + v % 10);
+        for (unsigned v = static_cast<unsigned>(sig); p == end || v != 0; v /= 10)
+            *--p = char('0' + v % 10);
         const char* abbrev = sigabbrev_np(sig);
-        write_text(fd, "\n===== PANIC =====\nfatal signal ");
-        write_text(fd, std::string_view(p, static_cast<size_t>(end - p)));
-        write_text(fd, " (SIG");
-        write_text(fd, abbrev ? abbrev : "?");
-        write_text(fd, ")\n===== BACKTRACE =====\n");
         void* frames[64];
-        backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+        const int depth = backtrace(frames, 64);
+        // The console always gets it; the log file too when there is one.
+        for (const int fd : {int(STDERR_FILENO), g_panic_fd.load()}) {
+            if (fd < 0) continue;
+            write_text(fd, "\n===== PANIC =====\nfatal signal ");
+            write_text(fd, std::string_view(p, static_cast<size_t>(end - p)));
+            write_text(fd, " (SIG");
+            write_text(fd, abbrev ? abbrev : "?");
+            write_text(fd, ")\n===== BACKTRACE =====\n");
+            backtrace_symbols_fd(frames, depth, fd);
+        }
     }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
+// Log files only: the name is valid UTF-8 and has the client's prefix and suffix.
 bool is_log_name(const std::string& name) {
-    return name.size() >= 16 && name.starts_with("velmoragame_") && name.ends_with(".log");
+    return name.size() >= 16 && name.starts_with("velmoragame_") && name.ends_with(".log") &&
+           shared::proto::check_utf8(reinterpret_cast<const uint8_t*>(name.data()), name.size()).ok;
 }
 
 }  // namespace
@@ -180,27 +192,40 @@ std::string time_stamp() {
 }
 
 void prune_logs(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
+    // Listed with readdir so that an entry that cannot be read is skipped, not the end of the listing.
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
     std::vector<fs::path> logs;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (is_log_name(name)) logs.push_back(it->path());
+    int failures = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            // A failed read moves on to the next entry; a stream that keeps failing ends the listing.
+            if (errno != 0 && ++failures < 64) continue;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (is_log_name(name)) logs.push_back(folder / name);
     }
+    ::closedir(dir);
     if (logs.size() <= kKeepLogs) return;
     // The names carry the start time, so sorting by name sorts by age.
     std::stable_sort(logs.begin(), logs.end());
-    for (size_t i = 0; i < logs.size() - kKeepLogs; ++i) fs::remove(logs[i], ec);
+    std::error_code ec;
+    for (size_t i = 0; i < logs.size() - kKeepLogs; ++i)
+        fs::remove(logs[i], ec);
 }
 
 void install_panic_hook() {
     // backtrace() loads its unwinder on first use, which allocates: do that now, not inside a crash.
     void* warm[1];
     (void)backtrace(warm, 1);
-    g_previous_terminate = std::set_terminate(on_terminate);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, on_signal);
+    // Installed once: a second install must not make the handler its own predecessor.
+    const std::terminate_handler previous = std::set_terminate(on_terminate);
+    if (previous != on_terminate) g_previous_terminate = previous;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(sig, on_signal);
 }
 
 std::optional<fs::path> init_in(const std::vector<fs::path>& bases, std::string_view stamp) {
@@ -229,6 +254,8 @@ std::optional<fs::path> init_in(const std::vector<fs::path>& bases, std::string_
         install_panic_hook();
         return file;
     }
+    // Without a log file the crash report still reaches the console.
+    install_panic_hook();
     return std::nullopt;
 }
 

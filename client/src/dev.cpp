@@ -20,7 +20,6 @@
 #include "engine/ecs/query.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/time.hpp"
-#include "engine/ecs/visibility.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/render/diagnostics.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -35,7 +34,8 @@ using engine::ecs::World;
 double FrameDiagnostics::mean_frame_ms() const {
     if (frame_ms.empty()) return 0.0;
     double sum = 0.0;
-    for (double v : frame_ms) sum += v;
+    for (double v : frame_ms)
+        sum += v;
     return sum / double(frame_ms.size());
 }
 
@@ -172,7 +172,9 @@ void auto_login_system(World& world) {
     auto& next = world.resource_mut<engine::ecs::NextState<AppState>>();
 
     switch (state) {
-        case AppState::Intro: next.set(AppState::JoinServer); break;
+        case AppState::Intro:
+            next.set(AppState::JoinServer);
+            break;
         case AppState::JoinServer:
             if (net.connected) next.set(AppState::Login);
             break;
@@ -180,7 +182,8 @@ void auto_login_system(World& world) {
             if (!al.create_sent && net.connected)
                 al.create_sent = net.send(proto::ClientMessage::CreateAccount{c.account, c.password});
             break;
-        default: break;
+        default:
+            break;
     }
     if (!al.login_sent && al.create_sent && net.connected) {
         world.resource_mut<Session>().account = c.account;
@@ -190,7 +193,8 @@ void auto_login_system(World& world) {
 
     const Session& session = world.resource<Session>();
     std::string name = c.character;
-    if (name.empty()) name = session.characters.empty() ? std::string(kDefaultCharacter) : session.characters[0].name;
+    if (name.empty())
+        name = session.characters.empty() ? std::string(kDefaultCharacter) : session.characters[0].name;
     const auto it = std::find_if(session.characters.begin(), session.characters.end(),
                                  [&](const auto& ch) { return ch.name == name; });
     if (it != session.characters.end()) {
@@ -242,7 +246,8 @@ void frame_diagnostics_system(World& world) {
     const double ms = world.resource<engine::ecs::Time>().delta_secs_f64() * 1000.0;
     auto& d = world.resource_mut<FrameDiagnostics>();
     d.frame_ms.push_back(ms);
-    while (d.frame_ms.size() > FrameDiagnostics::kHistory) d.frame_ms.pop_front();
+    while (d.frame_ms.size() > FrameDiagnostics::kHistory)
+        d.frame_ms.pop_front();
 }
 
 // ---- profiler ----
@@ -258,13 +263,16 @@ std::optional<std::ofstream> g_prof_file;
 
 }  // namespace
 
-bool profile_enabled() { return env_text("VELMORA_PROFILE").has_value(); }
+bool profile_enabled() {
+    return env_text("VELMORA_PROFILE").has_value();
+}
 
 void record_system_time(std::string_view name, std::chrono::nanoseconds elapsed) {
     const double secs = std::chrono::duration<double>(elapsed).count();
     std::lock_guard lock(g_times_mutex);
     auto it = g_system_times.find(name);
-    if (it == g_system_times.end()) it = g_system_times.emplace(std::string(name), std::pair{0.0, uint64_t(0)}).first;
+    if (it == g_system_times.end())
+        it = g_system_times.emplace(std::string(name), std::pair{0.0, uint64_t(0)}).first;
     it->second.first += secs;
     it->second.second += 1;
 }
@@ -292,22 +300,26 @@ void prof(std::string_view line) {
 std::vector<std::string> profile_report(const FrameDiagnostics& frames, const RenderDiagnostics& render,
                                         const EntityCounts& c) {
     std::vector<std::string> lines;
-    lines.push_back(fmt::format("[profile] {:.0f} fps {:.2f} ms | ents {} cam {} pl {} dl {} mesh {} vis {} text {} "
-                                "uinode {} anim {}",
-                                frames.mean_fps(), frames.mean_frame_ms(), c.all, c.cameras, c.point_lights,
-                                c.dir_lights, c.meshes, c.visible, c.texts, c.ui_nodes, c.anim_players));
+    lines.push_back(
+        fmt::format("[profile] {:.0f} fps {:.2f} ms | ents {} cam {} pl {} dl {} mesh {} vis {} text {} "
+                    "uinode {} anim {}",
+                    frames.mean_fps(), frames.mean_frame_ms(), c.all, c.cameras, c.point_lights, c.dir_lights,
+                    c.meshes, c.visible, c.texts, c.ui_nodes, c.anim_players));
 
     std::vector<std::pair<std::string, double>> passes;
     for (const auto& p : render.passes)
         if (p.first.ends_with("/elapsed_cpu") || p.first.ends_with("/elapsed_gpu")) passes.push_back(p);
-    std::stable_sort(passes.begin(), passes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(passes.begin(), passes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     for (size_t i = 0; i < passes.size() && i < 8; ++i)
-        lines.push_back(fmt::format("[profile]   {:10.0f} us  {}", passes[i].second * 1000.0, passes[i].first));
+        lines.push_back(
+            fmt::format("[profile]   {:10.0f} us  {}", passes[i].second * 1000.0, passes[i].first));
 
     std::vector<std::pair<std::string, std::pair<double, uint64_t>>> systems;
     {
         std::lock_guard lock(g_times_mutex);
-        for (auto& e : g_system_times) systems.emplace_back(e.first, e.second);
+        for (auto& e : g_system_times)
+            systems.emplace_back(e.first, e.second);
         g_system_times.clear();
     }
     std::stable_sort(systems.begin(), systems.end(),
@@ -323,6 +335,22 @@ std::vector<std::string> profile_report(const FrameDiagnostics& frames, const Re
     return lines;
 }
 
+EntityCounts count_entities(World& world) {
+    EntityCounts counts;
+    counts.all = world.entity_count();
+    counts.cameras = world.query<const engine::render::Camera&>().count();
+    counts.point_lights = world.query<const engine::render::PointLightComponent&>().count();
+    counts.dir_lights = world.query<const engine::render::DirectionalLightComponent&>().count();
+    counts.meshes = world.query<const engine::render::Mesh3d&>().count();
+    // What the views showed after culling, as the renderer counted it; nothing without a renderer.
+    if (const auto* drawn = world.get_resource<engine::render::RenderedCounts>())
+        counts.visible = drawn->draws_drawn;
+    counts.texts = world.query<const engine::ui::Text&>().count();
+    counts.ui_nodes = world.query<const engine::ui::Node&>().count();
+    counts.anim_players = world.query<const engine::anim::AnimationPlayer&>().count();
+    return counts;
+}
+
 namespace {
 struct ReportClock {
     float elapsed = 0.0f;
@@ -334,26 +362,20 @@ void profile_dump(World& world) {
     clock.elapsed += world.resource<engine::ecs::Time>().delta_secs();
     if (clock.elapsed < 2.0f) return;
     clock.elapsed = 0.0f;
-    EntityCounts counts;
-    counts.all = world.entity_count();
-    counts.cameras = world.query<const engine::render::Camera&>().count();
-    counts.dir_lights = world.query<const engine::render::DirectionalLightComponent&>().count();
-    counts.meshes = world.query<const engine::render::Mesh3d&>().count();
-    for (auto [e, v] : world.query<const engine::ecs::InheritedVisibility&>()) counts.visible += v.visible ? 1 : 0;
-    counts.texts = world.query<const engine::ui::Text&>().count();
-    counts.ui_nodes = world.query<const engine::ui::Node&>().count();
-    counts.anim_players = world.query<const engine::anim::AnimationPlayer&>().count();
+    const EntityCounts counts = count_entities(world);
     FrameDiagnostics frames;
     RenderDiagnostics render;
     if (const auto* own = world.get_resource<FrameDiagnostics>()) frames = *own;
     if (const auto* store = world.get_resource<engine::render::DiagnosticsStore>()) {
-        // The renderer's store wins where it has the frame times; its render-pass timings are read as they are.
+        // The renderer's store wins where it has the frame times; its render-pass timings are read as they
+        // are.
         if (const auto* ft = store->get("frame_time"); ft && !ft->history.empty())
             frames.frame_ms.assign(ft->history.begin(), ft->history.end());
         for (const auto& [path, d] : store->all())
             if (auto mean = d.average()) render.passes.emplace_back(path, *mean);
     }
-    for (const auto& line : profile_report(frames, render, counts)) prof(line);
+    for (const auto& line : profile_report(frames, render, counts))
+        prof(line);
 }
 
 }  // namespace dev

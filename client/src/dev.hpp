@@ -100,6 +100,8 @@ struct EntityCounts {
 };
 std::vector<std::string> profile_report(const FrameDiagnostics& frames, const RenderDiagnostics& render,
                                         const EntityCounts& counts);
+// The report's entity counts; `visible` is what the renderer's views drew after culling in the last frame.
+EntityCounts count_entities(engine::ecs::World& world);
 // What the timing layer adds for one system run.
 void record_system_time(std::string_view name, std::chrono::nanoseconds elapsed);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "client/src/effects.hpp"
 #include "client/src/net.hpp"
@@ -63,9 +64,11 @@ private:
     bool on(SM::ConnectOk&& m) {
         if (m.protocol_version != kProtocolVersion) {
             auto& net = w_.resource_mut<NetClient>();
+            std::string reason = fmt::format("Version mismatch (server {}, client {}) \u2014 update the client",
+                                             m.protocol_version, kProtocolVersion);
+            spdlog::warn("[net] {}", reason);
             net.disconnect();
-            net.last_error = fmt::format("Version mismatch (server {}, client {}) \u2014 update the client",
-                                         m.protocol_version, kProtocolVersion);
+            net.last_error = std::move(reason);
             return false;
         }
         auto& s = session();

@@ -17,6 +17,7 @@
 #include "client/src/ui/screens/mod.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
+#include "engine/anim/systems.hpp"
 #include "engine/assets/plugin.hpp"
 #include "engine/assets/render_bridge.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -30,11 +31,13 @@ namespace fs = std::filesystem;
 namespace ecs = engine::ecs;
 
 std::string build_string() {
-    return fmt::format("C{}S{}", shared::build_num(shared::kClientVersion), shared::build_num(shared::kSharedVersion));
+    return fmt::format("C{}S{}", shared::build_num(shared::kClientVersion),
+                       shared::build_num(shared::kSharedVersion));
 }
 
 fs::path find_asset_dir(const fs::path& exe_dir) {
-    const fs::path candidates[] = {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets", "assets"};
+    const fs::path candidates[] = {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets",
+                                   "assets"};
     for (const fs::path& c : candidates) {
         std::error_code ec;
         (void)fs::status(c / "models", ec);
@@ -51,11 +54,34 @@ std::string banner_text(const std::string& build, const fs::path& exe_dir, const
 #else
     constexpr const char* arch = "unknown";
 #endif
-    return fmt::format("VelmoraGame client build {} starting\nexe_dir: {}\nasset_dir: {}\nplatform: {} {}", build,
-                       exe_dir.string(), asset_dir.string(), "linux", arch);
+    return fmt::format("VelmoraGame client build {} starting\nexe_dir: {}\nasset_dir: {}\nplatform: {} {}",
+                       build, exe_dir.string(), asset_dir.string(), "linux", arch);
 }
 
-void assemble(ecs::App& app, Options options) {
+void assemble(ecs::App& app, Options options, const AppSetup& setup) {
+    if (setup.display == Display::Window) {
+        engine::platform::Window window;
+        window.title = setup.window_title;
+        window.resolution = {1920.0f, 1080.0f, 1.0f};
+        window.mode = options.fullscreen ? engine::platform::WindowMode::BorderlessFullscreen
+                                         : engine::platform::WindowMode::Windowed;
+        window.present_mode = options.vsync ? engine::platform::PresentMode::AutoVsync
+                                            : engine::platform::PresentMode::AutoNoVsync;
+        app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
+    }
+    if (setup.display != Display::None)
+        app.add_plugin(engine::render::RenderPlugin{.offscreen_size = setup.offscreen_size});
+    app.add_plugin(engine::assets::AssetPlugin{setup.asset_dir, setup.asset_workers});
+    app.add_plugin(engine::assets::AssetRenderPlugin{});
+    app.add_plugin(engine::anim::AnimationPlugin{});
+    if (setup.display != Display::None) {
+        app.add_plugin(engine::ui::UiRenderPlugin{setup.asset_dir.string()});
+        app.insert_resource(ScreenshotHook{
+            [](ecs::World& w, const std::string& file) { engine::render::request_screenshot(w, file); }});
+    }
+    // The stores the asset bridge fills; the renderer's plugin has made them when there is one.
+    app.init_resource<engine::render::Images>();
+
     app.init_state<AppState>(AppState::Intro);
     app.init_resource<NetClient>();
     app.init_resource<Session>();
@@ -70,8 +96,14 @@ void assemble(ecs::App& app, Options options) {
 
     app.add_plugins(ScreensPlugin{}, WorldPlugin{}, HudPlugin{}, EffectsPlugin{}, DevPlugin{});
 
-    app.add_systems(ecs::Update, ecs::chain(ECS_SYSTEM(net::net_poll_system), ECS_SYSTEM(dispatch::dispatch_net)));
-    app.add_systems(ecs::Last, ECS_SYSTEM(client::log_state_changes), ECS_SYSTEM(client::frame_limiter));
+    app.add_systems(ecs::Update,
+                    ecs::chain(ECS_SYSTEM(net::net_poll_system), ECS_SYSTEM(dispatch::dispatch_net)));
+    app.add_systems(ecs::Last, ECS_SYSTEM(client::log_state_changes));
+    // The frame's true end: after the picture is drawn and presented, so the sleep never delays it.
+    if (app.has_plugin<engine::render::RenderPlugin>())
+        app.add_systems(ecs::Render, ECS_SYSTEM(client::frame_limiter), ecs::after("render_system"));
+    else
+        app.add_systems(ecs::Render, ECS_SYSTEM(client::frame_limiter));
 }
 
 void log_state_changes(ecs::World& world) {
@@ -124,24 +156,10 @@ void main() {
     setup_logging(have_log);
 
     ecs::App app;
-    engine::platform::Window window;
-    window.title = fmt::format("VelmoraGame ({})", build);
-    window.resolution = {1920.0f, 1080.0f, 1.0f};
-    window.mode = options.fullscreen ? engine::platform::WindowMode::BorderlessFullscreen
-                                     : engine::platform::WindowMode::Windowed;
-    window.present_mode =
-        options.vsync ? engine::platform::PresentMode::AutoVsync : engine::platform::PresentMode::AutoNoVsync;
-    app.add_plugin(engine::platform::WindowPlugin{.primary_window = std::move(window)});
-    app.add_plugin(engine::render::RenderPlugin{});
-    app.add_plugin(engine::assets::AssetPlugin{asset_dir});
-    app.add_plugin(engine::assets::AssetRenderPlugin{});
-    app.add_plugin(engine::ui::UiRenderPlugin{asset_dir.string()});
-    app.insert_resource(ScreenshotHook{[](ecs::World& w, const std::string& file) {
-        engine::render::request_screenshot(w, file);
-    }});
     if (have_log)
         if (auto timing = dev::timing_layer()) app.set_system_timing_hook(std::move(*timing));
-    assemble(app, std::move(options));
+    assemble(app, std::move(options),
+             AppSetup{.asset_dir = asset_dir, .window_title = fmt::format("VelmoraGame ({})", build)});
     (void)app.run();
 }
 

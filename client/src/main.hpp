@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "client/src/state.hpp"
 #include "engine/ecs/app.hpp"
 
@@ -17,14 +19,32 @@ std::filesystem::path find_asset_dir(const std::filesystem::path& exe_dir);
 std::string banner_text(const std::string& build, const std::filesystem::path& exe_dir,
                         const std::filesystem::path& asset_dir);
 
-// Registers the application state, the core resources, the plugins and the two core systems with the
-// frame limiter, in the order start-up requires. The window and renderer are added by the caller.
-void assemble(engine::ecs::App& app, Options options);
+// Where the assembled app draws its picture.
+enum class Display {
+    Window,     // the game's window
+    Offscreen,  // an image of offscreen_size standing in for the window
+    None,       // nothing is drawn: no GPU at all
+};
+
+// What differs between the running client and a test of it; everything else is assembled the same way.
+struct AppSetup {
+    std::filesystem::path asset_dir = "assets";
+    Display display = Display::Window;
+    glm::uvec2 offscreen_size{320, 180};
+    unsigned asset_workers = 0;  // 0: the asset server's default
+    std::string window_title = "VelmoraGame";
+};
+
+// The whole application as start-up builds it: window and renderer (as `setup.display` says), assets,
+// animation, the application state, the core resources, the game's plugins, the two core systems and
+// the frame limiter at the very end of the frame. Plugins the caller added before are kept.
+void assemble(engine::ecs::App& app, Options options, const AppSetup& setup);
 
 // Last schedule: one log line per change of the application state.
 void log_state_changes(engine::ecs::World& world);
 
-// Last schedule: sleeps the rest of 1 / max(frame_limit, 1) seconds since its previous run.
+// Render schedule, after the picture is presented: sleeps the rest of 1 / max(frame_limit, 1) seconds
+// since its previous run.
 void frame_limiter(engine::ecs::World& world);
 
 // The program: log file, settings, banner, window, the loop. Returns when the loop ends.

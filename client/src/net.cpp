@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "client/src/crashlog.hpp"
 #include "engine/ecs/world.hpp"
 #include "shared/src/proto/framing.hpp"
@@ -39,7 +41,9 @@ ConnectReceiver& ConnectReceiver::operator=(ConnectReceiver&& o) noexcept {
     }
     return *this;
 }
-ConnectReceiver::~ConnectReceiver() { drop(); }
+ConnectReceiver::~ConnectReceiver() {
+    drop();
+}
 void ConnectReceiver::drop() {
     if (!slot_) return;
     std::lock_guard lock(slot_->mutex);
@@ -62,7 +66,9 @@ std::optional<ConnectOutcome> ConnectReceiver::try_recv() {
 namespace net {
 namespace {
 
-std::string errno_text(int e) { return std::system_category().message(e); }
+std::string errno_text(int e) {
+    return std::system_category().message(e);
+}
 
 // One address, with a time-out: a non-blocking connect waited for with poll.
 ConnectOutcome connect_one(const sockaddr* sa, socklen_t len, int family, std::chrono::milliseconds timeout) {
@@ -72,8 +78,8 @@ ConnectOutcome connect_one(const sockaddr* sa, socklen_t len, int family, std::c
     if (errno != EINPROGRESS && errno != EINTR) return {std::nullopt, errno_text(errno)};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {std::nullopt, errno_text(ETIMEDOUT)};
         pollfd p{s.fd(), POLLOUT, 0};
         const int r = ::poll(&p, 1, int(left.count()));
@@ -135,7 +141,10 @@ void NetClient::reset() {
 
 void NetClient::connect(const std::string& addr) {
     last_error.reset();
-    if (connected) (void)send(proto::ClientMessage::Logout{});
+    if (connected) {
+        spdlog::info("[net] connection ended: the client connects anew");
+        (void)send(proto::ClientMessage::Logout{});
+    }
     reset();
     connecting = true;
     connect_started = std::chrono::steady_clock::now();
@@ -190,7 +199,10 @@ bool NetClient::send(const proto::ClientMessage& msg) {
 }
 
 void NetClient::disconnect() {
-    if (connected) (void)send(proto::ClientMessage::Logout{});
+    if (connected) {
+        spdlog::info("[net] connection ended: closed by the client");
+        (void)send(proto::ClientMessage::Logout{});
+    }
     reset();
 }
 
@@ -198,6 +210,8 @@ namespace net {
 namespace {
 
 void lose(NetClient& net, std::string error) {
+    // The reason is the client's own text (never server or client message content).
+    spdlog::warn("[net] connection ended: {}", error);
     net.stream.reset();
     net.connected = false;
     net.last_error = std::move(error);
@@ -208,8 +222,10 @@ void lose(NetClient& net, std::string error) {
 void poll(NetClient& net) {
     if (net.connecting) {
         std::optional<ConnectOutcome> result =
-            net.pending ? net.pending->try_recv() : std::optional<ConnectOutcome>(ConnectOutcome{{}, "connect lost"});
-        if (net.connect_started && std::chrono::steady_clock::now() - *net.connect_started > net.attempt_timeout) {
+            net.pending ? net.pending->try_recv()
+                        : std::optional<ConnectOutcome>(ConnectOutcome{{}, "connect lost"});
+        if (net.connect_started &&
+            std::chrono::steady_clock::now() - *net.connect_started > net.attempt_timeout) {
             // A result that arrives in the same frame is discarded (its stream closes with it).
             net.connecting = false;
             net.pending.reset();
@@ -241,13 +257,15 @@ void poll(NetClient& net) {
 
     if (!net.flush_outbox()) return lose(net, "Connection lost");
     auto read = proto::read_into(net.stream->fd(), net.inbuf);
-    const bool closed = !read.ok() || !read.value();
-    // Frames that arrived before the peer closed are still decoded and applied: a last refusal that
-    // comes with the close keeps its reason.
     auto decoded = proto::decode_frames<proto::ServerMessage>(net.inbuf);
+    // A fault in the bytes is the reason the connection ends, whatever the read did after it.
     if (!decoded.ok()) return lose(net, "Protocol error: " + decoded.error().text());
-    for (auto& m : decoded.value()) net.inbox.push_back(std::move(m));
-    if (closed) lose(net, "Connection lost");
+    // After a failed read nothing more is applied; only frames that came before an orderly close are
+    // (a last refusal that comes with the close keeps its reason).
+    if (!read.ok()) return lose(net, "Connection lost");
+    for (auto& m : decoded.value())
+        net.inbox.push_back(std::move(m));
+    if (!read.value()) lose(net, "Connection lost");
 }
 
 void net_poll_system(engine::ecs::World& world) {

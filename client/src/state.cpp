@@ -173,6 +173,9 @@ constexpr const char* kKeys[] = {"fullscreen", "vsync", "frame_limit", "remember
 }  // namespace
 
 Options Options::parse(std::string_view text) {
+    // The JSON parser would skip a byte-order mark; for the settings file it is malformed like any other
+    // byte before the value.
+    if (text.starts_with("\xEF\xBB\xBF")) return {};
     // A key given twice in the top-level object rejects the file; the parser itself keeps the last one.
     bool duplicate = false;
     std::unordered_set<std::string> seen;

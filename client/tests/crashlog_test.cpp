@@ -23,8 +23,8 @@ class LogDir : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               (std::string("velmora_crashlog_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                std::to_string(::getpid()));
+               (std::string("velmora_crashlog_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -68,18 +68,24 @@ TEST_F(LogDir, SameStampEmptiesTheEarlierFile) {
 TEST_F(LogDir, PruneKeepsNewest25AndOtherFiles) {
     const fs::path logs = dir_ / "logs";
     fs::create_directories(logs);
-    for (int i = 0; i < 30; ++i) std::ofstream(logs / fmt::format("velmoragame_2020-01-01_00-00-{:02}.log", i));
-    for (const char* other : {"notes.txt", "velmoragame_x.txt", "other_2020.log"}) std::ofstream(logs / other);
+    for (int i = 0; i < 30; ++i)
+        std::ofstream(logs / fmt::format("velmoragame_2020-01-01_00-00-{:02}.log", i));
+    // A name that is not text is no log of ours, and it does not end the listing either.
+    const std::string not_text = "velmoragame_\xff\xfe.log";
+    for (const std::string other : {"notes.txt", "velmoragame_x.txt", "other_2020.log", not_text.c_str()})
+        std::ofstream(logs / other);
     const auto file = crashlog::init_in({dir_}, "2030-01-01_00-00-00");
     ASSERT_TRUE(file);
     int kept = 0;
-    for (const auto& e : fs::directory_iterator(logs)) kept += e.path().extension() == ".log" &&
-                                                            e.path().filename().string().starts_with("velmoragame_");
+    for (const auto& e : fs::directory_iterator(logs))
+        kept += e.path().extension() == ".log" && e.path().filename().string().starts_with("velmoragame_") &&
+                e.path().filename() != not_text;
     EXPECT_EQ(kept, 25);
     EXPECT_TRUE(fs::exists(*file));
     EXPECT_FALSE(fs::exists(logs / "velmoragame_2020-01-01_00-00-05.log"));
     EXPECT_TRUE(fs::exists(logs / "velmoragame_2020-01-01_00-00-06.log"));
-    for (const char* other : {"notes.txt", "velmoragame_x.txt", "other_2020.log"}) EXPECT_TRUE(fs::exists(logs / other));
+    for (const std::string other : {"notes.txt", "velmoragame_x.txt", "other_2020.log", not_text.c_str()})
+        EXPECT_TRUE(fs::exists(logs / other)) << other;
 }
 
 TEST_F(LogDir, FatalErrorWritesPanicBlockWithBacktrace) {
@@ -111,15 +117,39 @@ TEST_F(LogDir, FatalSignalWritesPanicBlockWithBacktrace) {
         },
         "");
     const std::string text = read_file(file);
-    EXPECT_NE(text.find("===== PANIC =====\nfatal signal 11 (SIGSEGV)\n===== BACKTRACE =====\n"), std::string::npos)
+    EXPECT_NE(text.find("===== PANIC =====\nfatal signal 11 (SIGSEGV)\n===== BACKTRACE =====\n"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("crashlog_test"), std::string::npos) << "a backtrace with this program's frames: " << text;
+    EXPECT_NE(text.find("crashlog_test"), std::string::npos)
+        << "a backtrace with this program's frames: " << text;
+}
+
+// The crash report reaches the console in every case, also when no log file could be opened.
+TEST_F(LogDir, CrashReportReachesTheConsoleWithOrWithoutLogFile) {
+    std::ofstream(dir_ / "not_a_folder") << "x";
+    for (const fs::path& base : {dir_, dir_ / "not_a_folder"}) {
+        SCOPED_TRACE(base.string());
+        EXPECT_DEATH(
+            {
+                crashlog::init_in({base}, "console");
+                []() noexcept { crashlog::fatal("console crash"); }();
+            },
+            "===== PANIC =====\nfatal error at .*crashlog_test\\.cpp:[0-9]+: console crash\n===== BACKTRACE "
+            "=====");
+        EXPECT_DEATH(
+            {
+                crashlog::init_in({base}, "console");
+                std::raise(SIGSEGV);
+            },
+            "===== PANIC =====\nfatal signal 11 \\(SIGSEGV\\)\n===== BACKTRACE =====");
+    }
 }
 
 TEST(Crashlog, TimeStampLayout) {
     const std::string s = crashlog::time_stamp();
     ASSERT_GE(s.size(), 19u) << s;
-    for (size_t i : {4u, 7u, 13u, 16u}) EXPECT_EQ(s[i], '-') << s;
+    for (size_t i : {4u, 7u, 13u, 16u})
+        EXPECT_EQ(s[i], '-') << s;
     EXPECT_EQ(s[10], '_') << s;
 }
 

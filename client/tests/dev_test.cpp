@@ -10,6 +10,9 @@
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/world/camera.hpp"
 #include "client/tests/support/app_fixture.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/render_plugin.hpp"
 
 namespace {
 using namespace client;
@@ -31,7 +34,8 @@ TEST(DevSwitches, ParseAutologin) {
         {"alice", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(dev::parse_autologin(c.value), c.want) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(dev::parse_autologin(c.value), c.want) << c.value;
 }
 
 TEST(DevSwitches, ParseSecondsAcceptsOnlyFiniteNumbers) {
@@ -39,10 +43,12 @@ TEST(DevSwitches, ParseSecondsAcceptsOnlyFiniteNumbers) {
         const char* value;
         std::optional<float> want;
     };
-    const Case cases[] = {{"5", 5.0f},    {"0.25", 0.25f},      {"-3", -3.0f},         {"+2", 2.0f},
-                          {"1e1", 10.0f}, {"ten", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},
-                          {"", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e99", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(dev::parse_seconds(c.value), c.want) << c.value;
+    const Case cases[] = {{"5", 5.0f},           {"0.25", 0.25f},       {"-3", -3.0f},
+                          {"+2", 2.0f},          {"1e1", 10.0f},        {"ten", std::nullopt},
+                          {" 5", std::nullopt},  {"5 ", std::nullopt},  {"", std::nullopt},
+                          {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e99", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dev::parse_seconds(c.value), c.want) << c.value;
 }
 
 TEST(DevSwitches, ParseOpen) {
@@ -80,18 +86,55 @@ TEST(Startup, AssetFolderSearch) {
 
 TEST(Profiler, ReportLines) {
     dev::record_system_time("client::net::net_poll_system", std::chrono::microseconds(300));
-    for (int i = 0; i < 119; ++i) dev::record_system_time("client::net::net_poll_system", std::chrono::microseconds(300));
-    for (int i = 0; i < 40; ++i) dev::record_system_time(fmt::format("s{}", i), std::chrono::microseconds(i));
+    for (int i = 0; i < 119; ++i)
+        dev::record_system_time("client::net::net_poll_system", std::chrono::microseconds(300));
+    for (int i = 0; i < 40; ++i)
+        dev::record_system_time(fmt::format("s{}", i), std::chrono::microseconds(i));
     FrameDiagnostics frames;
     frames.frame_ms = {10.0, 10.0};
     RenderDiagnostics render{{{"main_pass/elapsed_cpu", 0.25}, {"other", 9.0}, {"shadow/elapsed_gpu", 1.5}}};
     const auto lines = dev::profile_report(frames, render, {.all = 7});
     ASSERT_EQ(lines.size(), 1u + 2u + 15u);
-    EXPECT_EQ(lines[0], "[profile] 100 fps 10.00 ms | ents 7 cam 0 pl 0 dl 0 mesh 0 vis 0 text 0 uinode 0 anim 0");
+    EXPECT_EQ(lines[0],
+              "[profile] 100 fps 10.00 ms | ents 7 cam 0 pl 0 dl 0 mesh 0 vis 0 text 0 uinode 0 anim 0");
     EXPECT_EQ(lines[1], "[profile]         1500 us  shadow/elapsed_gpu");
     EXPECT_EQ(lines[2], "[profile]          250 us  main_pass/elapsed_cpu");
     EXPECT_EQ(lines[3], "[profile]      36.0 ms total  120x net_poll_system");
     EXPECT_TRUE(dev::profile_report(frames, {}, {}).size() == 1u) << "each report empties the system times";
+}
+
+// The profile counts point lights, and as visible what the renderer's view really drew after culling.
+TEST(ProfileCounts, PointLightsAndWhatTheViewDrew) {
+    client::test::clear_dev_env();
+    namespace render = engine::render;
+    namespace ecs = engine::ecs;
+    ecs::App app;
+    AppSetup setup = client::test::headless_setup();
+    setup.display = Display::Offscreen;
+    setup.offscreen_size = {32, 32};
+    client::test::assemble_headless(app, {}, {}, setup);
+    auto& w = app.world();
+    ASSERT_TRUE(w.get_resource<render::RenderContext>()) << "no Vulkan device";
+    app.update();
+    const dev::EntityCounts before = dev::count_entities(w);
+
+    auto cam = w.query<const ecs::GlobalTransform&, const render::Camera&>().single();
+    ASSERT_TRUE(cam);
+    const glm::mat4 eye = std::get<1>(*cam).matrix;
+    const glm::vec3 at = glm::vec3(eye[3]);
+    const glm::vec3 ahead = -glm::normalize(glm::vec3(eye[2]));
+    const render::MeshId cube = w.resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
+    const auto material = w.resource_mut<render::StandardMaterials>().add(render::StandardMaterial{});
+    for (float side : {1.0f, -1.0f})  // one in front of the camera, one behind it
+        w.spawn(render::Mesh3d{cube}, render::MeshMaterial3d{material},
+                ecs::Transform::from_translation(at + side * 5.0f * ahead));
+    w.spawn(render::PointLightComponent{}, ecs::Transform::from_translation(at + 3.0f * ahead));
+    app.update();
+    app.update();
+    const dev::EntityCounts after = dev::count_entities(w);
+    EXPECT_EQ(after.meshes, before.meshes + 2);
+    EXPECT_EQ(after.point_lights, before.point_lights + 1);
+    EXPECT_EQ(after.visible, before.visible + 1) << "the cube behind the camera is culled";
 }
 
 TEST(DevPlugin, ZoomSwitchIsClamped) {
@@ -99,7 +142,7 @@ TEST(DevPlugin, ZoomSwitchIsClamped) {
     for (auto [value, want] : {std::pair{"5", 1.8f}, {"0.05", 0.2f}, {"1.2", 1.2f}, {"x", 1.0f}}) {
         ::setenv("VELMORA_ZOOM", value, 1);
         engine::ecs::App app;
-        assemble(app, Options{});
+        assemble(app, Options{}, client::test::headless_setup());
         EXPECT_FLOAT_EQ(app.world().resource<CameraZoom>().value, want) << value;
     }
     ::unsetenv("VELMORA_ZOOM");
@@ -180,8 +223,9 @@ TEST(QuitAfter, EndsTheProcessWithStatusZero) {
             app.set_manual_time_step(0.1);
             Options o;
             o.frame_limit = 4000000000u;
-            assemble(app, o);
-            for (int i = 0; i < 100; ++i) app.update();
+            assemble(app, o, client::test::headless_setup());
+            for (int i = 0; i < 100; ++i)
+                app.update();
             std::exit(3);  // not reached
         },
         ::testing::ExitedWithCode(0), "");

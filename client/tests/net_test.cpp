@@ -1,6 +1,9 @@
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "client/src/net.hpp"
 #include "client/tests/support/peer.hpp"
@@ -51,14 +54,54 @@ TEST_F(Connected, MessagesBothWays) {
     EXPECT_FALSE(net.last_error);
 }
 
-TEST_F(Connected, FramesBeforeTheCloseAreKept) {
-    peer.send(ServerMessage::LoginFail{"Account is banned"});
-    peer.close_peer();
-    ASSERT_TRUE(poll_until(net, [&] { return !net.connected; }));
-    EXPECT_EQ(net.last_error, "Connection lost");
-    ASSERT_EQ(net.inbox.size(), 1u);
-    EXPECT_EQ(net.inbox[0], ServerMessage(ServerMessage::LoginFail{"Account is banned"}));
-    EXPECT_FALSE(net.stream);
+// How the connection ends decides what of the bytes before it is applied: frames before an orderly
+// close are, nothing is after a failed read, and a fault in the bytes is reported as the reason.
+TEST_F(Connected, WhatArrivedBeforeTheEndIsAppliedOnlyAfterAnOrderlyClose) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> after_refusal;  // bytes sent after the refusal frame
+        bool reset;                          // a reset instead of an orderly close
+        bool refusal_kept;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"orderly close", {}, false, true, "Connection lost"},
+        {"reset", {}, true, false, "Connection lost"},
+        {"over-cap length, then close",
+         {0x00, 0x10, 0x00, 0x01, 0xAA},
+         false,
+         false,
+         "Protocol error: frame length over cap"},
+        {"over-cap length, then reset",
+         {0x00, 0x10, 0x00, 0x01, 0xAA},
+         true,
+         false,
+         "Protocol error: frame length over cap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!net.connected) {
+            net.connect(peer.addr());
+            ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
+            ASSERT_TRUE(peer.accept());
+        }
+        std::vector<uint8_t> bytes =
+            shared::proto::encode(ServerMessage(ServerMessage::LoginFail{"Account is banned"}));
+        bytes.insert(bytes.end(), c.after_refusal.begin(), c.after_refusal.end());
+        peer.send_bytes(bytes);
+        std::this_thread::sleep_for(50ms);  // all of it waits in the client's socket before the end
+        c.reset ? peer.reset_peer() : peer.close_peer();
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(poll_until(net, [&] { return !net.connected; }));
+        EXPECT_EQ(net.last_error, c.error);
+        EXPECT_EQ(net.inbox.size(), c.refusal_kept ? 1u : 0u);
+        if (c.refusal_kept && !net.inbox.empty()) {
+            EXPECT_EQ(net.inbox[0], ServerMessage(ServerMessage::LoginFail{"Account is banned"}));
+        }
+        EXPECT_FALSE(net.stream);
+        net.last_error.reset();
+        net.inbox.clear();
+    }
 }
 
 TEST_F(Connected, HostileBytesEndTheConnection) {
@@ -88,11 +131,53 @@ TEST_F(Connected, HostileBytesEndTheConnection) {
     }
 }
 
+// Every end of a connection leaves one log line with its reason; what the client sent never appears.
+TEST_F(Connected, TheLogSaysWhyEachConnectionEnded) {
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"server closed", [&] { peer.close_peer(); }, "[net] connection ended: Connection lost"},
+        {"hostile bytes",
+         [&] {
+             peer.send_bytes({0x00, 0x10, 0x00, 0x01});
+         },
+         "[net] connection ended: Protocol error: frame length over cap"},
+        {"client left", [&] { net.disconnect(); }, "[net] connection ended: closed by the client"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!net.connected) {
+            net.connect(peer.addr());
+            ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
+            ASSERT_TRUE(peer.accept());
+        }
+        ASSERT_TRUE(net.send(ClientMessage::Login{"alice", "Secret-pw-1"}));
+        ASSERT_EQ(peer.receive().size(), 1u);
+        c.end();
+        ASSERT_TRUE(poll_until(net, [&] { return !net.connected; }));
+        std::string lines;
+        for (const auto& l : sink->last_formatted())
+            lines += l;
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Secret-pw-1"), std::string::npos) << lines;
+        sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+    }
+    spdlog::set_default_logger(previous);
+}
+
 TEST_F(Connected, BackPressureFailsAndNextPollLosesTheConnection) {
     // The peer never reads: the socket buffers fill and then the outbox grows past its limit.
     const std::string big(200000, 'x');
     bool accepted = true;
-    for (int i = 0; i < 2000 && accepted; ++i) accepted = net.send(ClientMessage::Chat{big});
+    for (int i = 0; i < 2000 && accepted; ++i)
+        accepted = net.send(ClientMessage::Chat{big});
     ASSERT_FALSE(accepted);
     EXPECT_GT(net.outbox.size(), NetClient::kMaxPendingOutput);
     EXPECT_TRUE(net.connected) << "send alone does not close";
@@ -146,7 +231,9 @@ TEST(NetConnect, FailuresLeaveAnErrorText) {
         NetClient net;
         net.connect(c.addr);
         EXPECT_FALSE(net.send(ClientMessage::Logout{})) << "nothing is queued while connecting";
-        ASSERT_TRUE(poll_until(net, [&] { return !net.connecting; }, 8000ms)) << c.addr;
+        ASSERT_TRUE(poll_until(
+            net, [&] { return !net.connecting; }, 8000ms))
+            << c.addr;
         EXPECT_FALSE(net.connected);
         ASSERT_TRUE(net.last_error) << c.addr;
         if (!c.error.empty()) {
@@ -173,7 +260,8 @@ protected:
         std::this_thread::sleep_for(50ms);
     }
     void TearDown() override {
-        for (int fd : fillers) ::close(fd);
+        for (int fd : fillers)
+            ::close(fd);
     }
     Peer full{0};
     std::vector<int> fillers;

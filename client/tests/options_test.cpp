@@ -40,6 +40,7 @@ TEST(Options, ParseTable) {
         {R"([true, true, 1, true, "a", 1])", d},
         {R"("text")", d},
         {"", d},
+        {"\xEF\xBB\xBF{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}", d},
         {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"\xFF\"}", d},
     };
     for (const auto& c : cases) EXPECT_EQ(Options::parse(c.text), c.want) << c.text;

@@ -2,6 +2,7 @@
 // Measurements over time, by path ("fps", "frame_time", "render/camera0/elapsed_cpu"), for the
 // profiler and overlays. Values are kept with a bounded history and an exponential moving average.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -30,6 +31,13 @@ struct Diagnostic {
         return s / double(history.size());
     }
     std::optional<double> smoothed() const { return ema; }
+};
+
+// What the renderer's last frame really drew: mesh draws that passed the views' frustum culling (summed
+// over the views) and those culled. Written by the render system only.
+struct RenderedCounts {
+    uint32_t draws_drawn = 0;
+    uint32_t draws_culled = 0;
 };
 
 class DiagnosticsStore {

@@ -168,6 +168,7 @@ void RenderPlugin::build(ecs::App& app) {
     app.init_resource<GlobalAmbientLight>();
     app.init_resource<ScreenshotRequests>();
     app.init_resource<DiagnosticsStore>();
+    app.init_resource<RenderedCounts>();
     app.init_resource<GpuSync>();
     app.init_resource<WindowOverlay>();
 
@@ -295,6 +296,8 @@ void render_system(World& world) {
 
     auto result = r.render(frame);
     if (!result) spdlog::error("[render] {}", result.error_text());
+    if (result)
+        world.resource_mut<RenderedCounts>() = {result.value().draws_submitted, result.value().draws_culled};
     for (auto& s : r.take_screenshot_results())
         if (!s) spdlog::error("[render] {}", s.error_text());
 

@@ -21,8 +21,9 @@
 namespace client::test {
 
 inline void clear_dev_env() {
-    for (const char* v : {"VELMORA_AUTOLOGIN", "VELMORA_ADDR", "VELMORA_QUIT_AFTER", "VELMORA_SCREENSHOT",
-                          "VELMORA_ZOOM", "VELMORA_TUNE", "VELMORA_OPEN", "VELMORA_PROFILE", "VELMORA_SYS_TIMING"})
+    for (const char* v :
+         {"VELMORA_AUTOLOGIN", "VELMORA_ADDR", "VELMORA_QUIT_AFTER", "VELMORA_SCREENSHOT", "VELMORA_ZOOM",
+          "VELMORA_TUNE", "VELMORA_OPEN", "VELMORA_PROFILE", "VELMORA_SYS_TIMING"})
         ::unsetenv(v);
 }
 
@@ -33,16 +34,15 @@ protected:
         build();
     }
     // `before` adds plugins ahead of the client's own (an asset folder, say).
-    void build(const std::function<void(engine::ecs::App&)>& before = {}) {
+    void build(const std::function<void(engine::ecs::App&)>& before = {},
+               const AppSetup& setup = headless_setup()) {
         app_ = std::make_unique<engine::ecs::App>();
-        assemble_headless(*app_, before);
+        assemble_headless(*app_, before, {}, setup);
     }
-    // An asset folder that does not exist: models never load, which tests of the world's logic do not need.
-    void build_without_models() {
-        build([](engine::ecs::App& app) {
-            app.add_plugin(engine::assets::AssetPlugin{std::filesystem::temp_directory_path() / "world2-none"});
-        });
-    }
+    // Models never load, which tests of the world's logic do not need.
+    void build_without_models() { build(); }
+    // Start-up's assembly with the asset folder the build generates.
+    void build_with_assets(const std::filesystem::path& dir) { build({}, headless_setup(dir)); }
     engine::ecs::World& world() { return app_->world(); }
     template <class T>
     T& res() {
@@ -50,7 +50,8 @@ protected:
     }
     AppState state() { return world().resource<engine::ecs::State<AppState>>().get(); }
     void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) app_->update();
+        for (int i = 0; i < frames; ++i)
+            app_->update();
     }
     // Steps (with a short pause per frame, so loopback bytes arrive) until pred holds.
     template <class F>
@@ -94,7 +95,6 @@ protected:
 
     Peer peer_;
     std::unique_ptr<engine::ecs::App> app_;
-
 };
 
 }  // namespace client::test

@@ -60,7 +60,8 @@ public:
     void send(const shared::proto::ServerMessage& m) { send_bytes(shared::proto::encode(m)); }
 
     // Reads frames the client sent, waiting up to `wait` for the first one.
-    std::vector<shared::proto::ClientMessage> receive(std::chrono::milliseconds wait = std::chrono::milliseconds(2000)) {
+    std::vector<shared::proto::ClientMessage> receive(
+        std::chrono::milliseconds wait = std::chrono::milliseconds(2000)) {
         std::vector<shared::proto::ClientMessage> out;
         const auto until = std::chrono::steady_clock::now() + wait;
         while (out.empty() && std::chrono::steady_clock::now() < until) {
@@ -80,6 +81,14 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         buf_.clear();
+    }
+    // Ends the connection with a reset instead of an orderly close: the client's next read fails.
+    void reset_peer() {
+        if (fd_ >= 0) {
+            const linger abort_on_close{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+        }
+        close_peer();
     }
     int fd() const { return fd_; }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/src/crashlog.hpp"
 #include "client/src/main.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/widgets.hpp"
@@ -32,7 +33,7 @@ int main() {
     app.set_manual_time_step(1.0 / 60.0);
     Options options;
     options.frame_limit = 4000000000u;
-    assemble(app, options);
+    assemble(app, options, AppSetup{.asset_dir = find_asset_dir(crashlog::exe_dir()), .display = Display::None});
     app.update();
     auto& w = app.world();
     // A session as the run will see it: account creation open, a few characters on four slots, and an
