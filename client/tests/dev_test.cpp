@@ -10,6 +10,7 @@
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/world/camera.hpp"
 #include "client/tests/support/app_fixture.hpp"
+#include "client/tests/support/vulkan.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -105,6 +106,7 @@ TEST(Profiler, ReportLines) {
 
 // The profile counts point lights, and as visible what the renderer's view really drew after culling.
 TEST(ProfileCounts, PointLightsAndWhatTheViewDrew) {
+    client::test::keep_software_driver_loaded();
     client::test::clear_dev_env();
     namespace render = engine::render;
     namespace ecs = engine::ecs;

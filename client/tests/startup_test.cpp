@@ -9,6 +9,7 @@
 #include "client/src/world/anim.hpp"
 #include "client/src/world/entities.hpp"
 #include "client/tests/support/app_fixture.hpp"
+#include "client/tests/support/vulkan.hpp"
 #include "engine/anim/player.hpp"
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -100,6 +101,7 @@ TEST_F(StartupRun, WalkingCharacterMovesItsJointsFromFrameToFrame) {
 
 // The sleep that holds the frame rate comes after the picture is drawn and presented, never before it.
 TEST(StartupAssembly, FrameLimiterRunsLastInTheFrame) {
+    client::test::keep_software_driver_loaded();
     clear_dev_env();
     for (Display display : {Display::None, Display::Offscreen}) {
         ecs::App app;
