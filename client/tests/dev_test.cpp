@@ -125,7 +125,7 @@ TEST(ProfileCounts, PointLightsAndWhatTheViewDrew) {
     const glm::mat4 eye = std::get<1>(*cam).matrix;
     const glm::vec3 at = glm::vec3(eye[3]);
     const glm::vec3 ahead = -glm::normalize(glm::vec3(eye[2]));
-    const render::MeshId cube = w.resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
+    const auto cube = w.resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
     const auto material = w.resource_mut<render::StandardMaterials>().add(render::StandardMaterial{});
     for (float side : {1.0f, -1.0f})  // one in front of the camera, one behind it
         w.spawn(render::Mesh3d{cube}, render::MeshMaterial3d{material},
