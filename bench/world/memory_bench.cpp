@@ -88,11 +88,10 @@ struct Client {
     explicit Client(int port) {
         setenv("VELMORA_AUTOLOGIN", "membench:Passw0rd:Hero", 1);
         setenv("VELMORA_ADDR", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-        app.add_plugin(engine::render::RenderPlugin{.offscreen_size = {640, 360}});
-        app.add_plugin(engine::assets::AssetPlugin{VELMORA_ASSET_DIR});
-        app.add_plugin(engine::assets::AssetRenderPlugin{});
-        app.add_plugin(engine::ui::UiRenderPlugin{VELMORA_ASSET_DIR});
-        client::assemble(app, client::Options{});
+        client::assemble(app, client::Options{},
+                         client::AppSetup{.asset_dir = VELMORA_ASSET_DIR,
+                                          .display = client::Display::Offscreen,
+                                          .offscreen_size = {640, 360}});
     }
     AppState state() { return app.world().resource<ecs::State<AppState>>().get(); }
     // Frames until `done` holds; false after `limit`.
