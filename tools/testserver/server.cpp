@@ -41,12 +41,26 @@ bool set_nonblocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-proto::Vec2 spawn_point() {
+// The centre of the map's spawn tile: the shared trade chest stands on it, and the monsters and the vendor
+// are placed around it.
+proto::Vec2 spawn_tile_centre() {
     return {static_cast<float>(shared::map::SPAWN_TILE.x) + 0.5f,
             static_cast<float>(shared::map::SPAWN_TILE.y) + 0.5f};
 }
 
 }  // namespace
+
+proto::Vec2 spawn_point() {
+    // Two tiles east of the chest on open grass: beside it on the screen, not inside it.
+    const proto::Vec2 chest = spawn_tile_centre();
+    return {chest.x + 2.0f, chest.y};
+}
+
+float heading(proto::Vec2 direction) {
+    return std::atan2(direction.x, direction.y);
+}
+
+namespace {}  // namespace
 
 struct Server::Conn {
     int fd = -1;
@@ -63,7 +77,7 @@ struct Server::Conn {
 
 Server::Server(Config config) : config_(std::move(config)) {
     // A few monsters walking circles near the spawn, and a vendor beside it.
-    const proto::Vec2 s = spawn_point();
+    const proto::Vec2 s = spawn_tile_centre();
     const proto::MobKind kinds[] = {proto::MobKind::Skeleton, proto::MobKind::Goblin, proto::MobKind::Orc};
     for (uint32_t i = 0; i < 3; ++i) {
         proto::MobSnapshot m;
@@ -254,7 +268,7 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 c.direction = (std::isfinite(len) && len > 0.0f)
                                   ? proto::Vec2{msg.direction.x / len, msg.direction.y / len}
                                   : proto::Vec2{};
-                if (len > 0.0f) c.facing = std::atan2(c.direction.x, c.direction.y);
+                if (len > 0.0f) c.facing = heading(c.direction);
             } else if constexpr (std::is_same_v<T, CM::Chat>) {
                 if (c.in_world && !msg.text.empty()) broadcast_chat(c.character, msg.text);
             }
@@ -367,13 +381,14 @@ proto::WorldSnapshot Server::snapshot(bool full) const {
 void Server::tick(double dt) {
     time_ += dt;
     churn_houses(dt);
-    const proto::Vec2 s = spawn_point();
+    const proto::Vec2 s = spawn_tile_centre();
     for (size_t i = 0; i < mobs_.size(); ++i) {
-        // Each monster walks a circle of radius 3 around its own centre.
+        // Each monster walks a circle of radius 3 around its own centre, facing along its path: the
+        // derivative of the position, (-sin, cos) as the phase grows.
         const float phase = static_cast<float>(time_ * 0.5 + static_cast<double>(i) * 2.0);
         const float cx = s.x + 6.0f + 3.0f * static_cast<float>(i), cy = s.y - 9.0f;
         mobs_[i].position = {cx + 3.0f * std::cos(phase), cy + 3.0f * std::sin(phase)};
-        mobs_[i].facing = phase + 3.14159265f;
+        mobs_[i].facing = heading({-std::sin(phase), std::cos(phase)});
     }
     for (auto& cp : conns_) {
         Conn& c = *cp;
@@ -396,7 +411,7 @@ void Server::churn_houses(double dt) {
     churn_due_ += dt * config_.house_churn_hz;
     if (churn_due_ < 1.0) return;
     churn_due_ = std::min(churn_due_ - 1.0, 1.0);
-    const proto::Vec2 s = spawn_point();
+    const proto::Vec2 s = spawn_tile_centre();
     if (houses_.empty())
         houses_.push_back({.tx = static_cast<int32_t>(s.x) + 4, .ty = static_cast<int32_t>(s.y) + 4,
                            .kind = proto::HouseKind::House, .facing = proto::HouseFacing::South});

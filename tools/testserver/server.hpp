@@ -29,6 +29,11 @@ struct Config {
     double house_churn_hz = 0.0;
 };
 
+// Where new characters enter the world (map x, y).
+shared::proto::Vec2 spawn_point();
+// The heading of a map direction (x, y), as the client turns its models: 0 along +y, pi/2 along +x.
+float heading(shared::proto::Vec2 direction);
+
 class Server {
 public:
     explicit Server(Config config);

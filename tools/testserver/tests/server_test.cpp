@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "tools/testserver/server.hpp"
 
@@ -142,6 +144,55 @@ TEST_F(ServerTest, AccountCharacterAndWorldRoad) {
     while (chat && chat->text != "hello") chat = expect<ServerMessage::Chat>(fd);
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->sender, "Bob");
+}
+
+TEST_F(ServerTest, NewCharactersStandClearOfTheChestAndMonstersWalkForwards) {
+    const int fd = connect_client();
+    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(fd));
+    send(fd, ClientMessage::CreateAccount{"Dora", "pw"});
+    ASSERT_TRUE(expect<ServerMessage::CreateAccountOk>(fd));
+    send(fd, ClientMessage::CreateCharacter{"Dee", "Warrior"});
+    ASSERT_TRUE(expect<ServerMessage::CreateCharacterOk>(fd));
+    send(fd, ClientMessage::SelectCharacter{"Dee"});
+    auto full = expect<ServerMessage::WorldState>(fd);
+    ASSERT_TRUE(full);
+
+    // The shared chest stands on the map's spawn tile; the character enters on free dry ground beside it.
+    const proto::Vec2 p = full->data.characters.at("dora:dee").position;
+    const int32_t tx = static_cast<int32_t>(std::floor(p.x)), ty = static_cast<int32_t>(std::floor(p.y));
+    const float chest_x = shared::map::SPAWN_TILE.x + 0.5f, chest_y = shared::map::SPAWN_TILE.y + 0.5f;
+    EXPECT_GE(std::hypot(p.x - chest_x, p.y - chest_y), 1.5f);
+    EXPECT_NE(shared::map::tile_kind(tx, ty), shared::map::TileKind::Water);
+    EXPECT_FALSE(shared::map::prop_at(tx, ty));
+
+    // Each monster's heading points the way it moves between two snapshots: (sin h, cos h) on the map,
+    // the direction a model facing +z turns to under the heading.
+    auto before = full->data.mobs;
+    for (int round = 0; round < 3; ++round) {
+        auto next = expect<ServerMessage::WorldState>(fd);
+        ASSERT_TRUE(next);
+        for (const auto& [id, m] : next->data.mobs) {
+            SCOPED_TRACE(m.name);
+            const proto::Vec2 a = before.at(id).position;
+            const float dx = m.position.x - a.x, dy = m.position.y - a.y;
+            const float len = std::hypot(dx, dy);
+            if (len < 1e-3f || len > 1.0f) continue;  // no step, or the first jump onto the circle
+            EXPECT_GT((dx * std::sin(m.facing) + dy * std::cos(m.facing)) / len, 0.95f);
+        }
+        before = next->data.mobs;
+    }
+}
+
+TEST(Heading, FollowsTheClientsTurnOfModelsFacingPlusZ) {
+    struct Case {
+        proto::Vec2 direction;
+        float heading;
+    };
+    const float pi = 3.14159265f;
+    for (const Case& c :
+         {Case{{0, 1}, 0.0f}, Case{{1, 0}, pi / 2}, Case{{0, -1}, pi}, Case{{-1, 0}, -pi / 2}})
+        EXPECT_NEAR(testserver::heading(c.direction), c.heading, 1e-6f)
+            << c.direction.x << "," << c.direction.y;
 }
 
 TEST_F(ServerTest, HostileBytesCloseOnlyThatConnection) {
