@@ -111,6 +111,10 @@ TEST(CameraOffset, ThreeNumbersOrTheDefault) {
         {"1,2,3x", std::nullopt},
         {"1,nan,2,3", glm::vec3(1, 2, 3)},
         {"inf,2,3", std::nullopt},
+        // Without a horizontal part the movement keys would have no direction.
+        {"0,20,0", std::nullopt},
+        {"-0, 5, 0.0", std::nullopt},
+        {"0,20,1e-30", glm::vec3(0, 20, 1e-30f)},
     };
     for (const Case& c : cases) EXPECT_EQ(camera::parse_cam_offset(c.text), c.want) << '"' << c.text << '"';
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "client/src/ui/hud/mod.hpp"
+#include "client/src/ui/widgets.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/camera.hpp"
 #include "client/src/world/entities.hpp"
@@ -171,6 +172,42 @@ TEST_F(WorldInput, TypingStopsTheCharacterOnceAndMutesTheKeys) {
     moves = sent_of<ClientMessage::Move>();
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_NE(moves[0].direction, (proto::Vec2{0.0f, 0.0f}));
+}
+
+TEST_F(WorldInput, LeavingTheGameStopsACharacterThatWasWalking) {
+    // Standing: leaving sends nothing.
+    go_to(AppState::Characters);
+    EXPECT_TRUE(sent_of<ClientMessage::Move>().empty());
+
+    go_to(AppState::Game);
+    key(platform::Key::KeyW, true);
+    ASSERT_EQ(sent_of<ClientMessage::Move>().size(), 1u);
+    go_to(AppState::Characters);
+    const auto moves = sent_of<ClientMessage::Move>();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].direction, (proto::Vec2{0.0f, 0.0f}));
+    EXPECT_EQ(res<MoveInput>().value, glm::vec2(0.0f));
+}
+
+TEST(MoveDirection, FollowsTheHorizontalPartOfAnyCameraOffset) {
+    struct Case {
+        const char* name;
+        glm::vec3 offset;
+        glm::vec2 keys;
+        glm::vec2 want;
+    };
+    const float h = 0.70710677f;
+    const Case cases[] = {
+        {"default, forward", {9.9f, 20.0f, 9.9f}, {0, -1}, {-h, -h}},
+        {"default, right", {9.9f, 20.0f, 9.9f}, {1, 0}, {h, -h}},
+        {"tiny", {1e-30f, 5.0f, 0.0f}, {0, -1}, {-1, 0}},
+        {"huge", {0.0f, 5.0f, -3e30f}, {0, -1}, {0, 1}},
+        {"no keys", {9.9f, 20.0f, 9.9f}, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const glm::vec2 d = input::move_direction(c.keys, c.offset);
+        EXPECT_NEAR(glm::distance(d, c.want), 0.0f, 1e-6f) << c.name << ": " << d.x << ", " << d.y;
+    }
 }
 
 // ---- picking ----
@@ -377,6 +414,54 @@ TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     EXPECT_FALSE(res<PlacingDeed>().active);
     EXPECT_FALSE(ghost());
     EXPECT_TRUE(sent_of<ClientMessage::PlaceHouse>().empty());
+}
+
+TEST_F(Placement, StartingAgainOverARunningPlacementRebuildsTheGhostForTheNewDeed) {
+    show(scene());
+    start(proto::HouseKind::Tavern);
+    aim(170.0f, 510.0f);
+    step(2);
+    key(platform::Key::KeyR, true);
+    step();
+    ASSERT_TRUE(res<PlacingDeed>().east);
+    ASSERT_TRUE(ghost());
+    const Entity tavern = *ghost();
+
+    start(proto::HouseKind::House);
+    step(2);
+    ASSERT_TRUE(ghost());
+    EXPECT_NE(*ghost(), tavern);
+    EXPECT_EQ(world().count<HouseGhost>(), 1u);
+    EXPECT_EQ(world().get<ecs::Transform>(*ghost())->rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
+        << "faces south";
+    const Entity door = (*world().get<ecs::Children>(*ghost()))[0];
+    EXPECT_EQ(world().get<ecs::Transform>(door)->translation, (glm::vec3{0.0f, 0.11f, 3.0f / 2 - 0.35f}))
+        << "a house's door marker";
+}
+
+TEST_F(Placement, KeysTypedIntoATextFieldLeaveThePlacementAlone) {
+    show(scene());
+    start(proto::HouseKind::House);
+    aim(170.0f, 510.0f);
+    step(2);
+    const Entity field = world().spawn(TextField{});
+    res<TextFocus>().entity = field;
+    step();
+    ASSERT_TRUE(res<KeyboardCaptured>().value);
+    for (platform::Key k : {platform::Key::KeyR, platform::Key::Escape}) {
+        key(k, true);
+        key(k, false);
+    }
+    EXPECT_TRUE(res<PlacingDeed>().active);
+    EXPECT_FALSE(res<PlacingDeed>().east);
+
+    // Once the field lets the keyboard go, the keys act again.
+    res<TextFocus>().entity.reset();
+    step();
+    key(platform::Key::KeyR, true);
+    EXPECT_TRUE(res<PlacingDeed>().east);
+    key(platform::Key::Escape, true);
+    EXPECT_FALSE(res<PlacingDeed>().active);
 }
 
 TEST_F(Placement, LeftClickOverTheHudNeitherPlacesNorEnds) {

@@ -47,6 +47,9 @@ std::optional<glm::vec3> parse_cam_offset(std::string_view text) {
         start = comma + 1;
     }
     if (values.size() != 3) return std::nullopt;
+    // The movement keys take their directions from the horizontal part: without one they would all be
+    // (0, 0).
+    if (values[0] == 0.0f && values[2] == 0.0f) return std::nullopt;
     return glm::vec3(values[0], values[1], values[2]);
 }
 

@@ -26,7 +26,8 @@ inline constexpr glm::vec3 PLAZA{160.0f, 0.0f, 500.0f};
 // The camera's position relative to the point it follows, at zoom 1: VELMORA_CAM_OFF ("x, y, z") read
 // once on first use, else the default.
 glm::vec3 cam_offset();
-// "x, y, z": exactly three items that parse as numbers (others are dropped), else none.
+// "x, y, z": exactly three items that parse as numbers (others are dropped) and not both x and z zero,
+// else none.
 std::optional<glm::vec3> parse_cam_offset(std::string_view text);
 
 // Start-up: spawns the game camera above the plaza.

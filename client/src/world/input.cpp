@@ -84,7 +84,9 @@ void send(ecs::World& world, ClientMessage msg) { (void)world.resource_mut<NetCl
 }  // namespace
 
 glm::vec2 move_direction(glm::vec2 keys, glm::vec3 camera_offset) {
-    const glm::vec2 flat{camera_offset.x, camera_offset.z};
+    // Scaled to its largest component first, so that a very short or very long offset keeps its direction.
+    const float big = std::max(std::abs(camera_offset.x), std::abs(camera_offset.z));
+    const glm::vec2 flat = big > 0.0f ? glm::vec2{camera_offset.x, camera_offset.z} / big : glm::vec2{0.0f};
     const float len = glm::length(flat);
     const glm::vec2 f = len > 0.0f ? -flat / len : glm::vec2{0.0f};
     const glm::vec2 r{-f.y, f.x};
@@ -115,15 +117,16 @@ glm::ivec2 deed_tile(glm::vec2 point, int32_t w, int32_t d) {
     return {nearest_i32(point.x - float(w) / 2.0f), nearest_i32(point.y - float(d) / 2.0f)};
 }
 
+void stop_moving(ecs::World& world) {
+    const auto* move = world.get_resource<MoveInput>();
+    if (!move || move->value == glm::vec2{0.0f}) return;
+    world.resource_mut<MoveInput>().value = glm::vec2{0.0f};
+    if (world.get_resource<NetClient>()) send(world, ClientMessage::Move{{0.0f, 0.0f}});
+}
+
 void movement_input(ecs::World& world) {
+    if (world.resource<KeyboardCaptured>().value) return stop_moving(world);
     auto move = world.resource_tracked<MoveInput>();
-    if (world.resource<KeyboardCaptured>().value) {
-        if (move->value != glm::vec2{0.0f}) {
-            move.mut().value = glm::vec2{0.0f};
-            send(world, ClientMessage::Move{{0.0f, 0.0f}});
-        }
-        return;
-    }
     const auto* keys = world.get_resource<ButtonInput<Key>>();
     if (!keys) return;
     glm::vec2 axes{0.0f};
@@ -263,7 +266,9 @@ void placement_system(ecs::World& world) {
     const auto* assets = world.get_resource<WorldAssets>();
     if (!assets || !world.resource<PlacingDeed>().active) return;
     PlacingDeed deed = world.resource<PlacingDeed>();
-    const auto* keys = world.get_resource<ButtonInput<Key>>();
+    // Keys typed into a text field are the field's, not the placement's.
+    const auto* keys =
+        world.resource<KeyboardCaptured>().value ? nullptr : world.get_resource<ButtonInput<Key>>();
     const auto* mouse = world.get_resource<ButtonInput<MouseButton>>();
     const bool esc = keys && keys->just_pressed(Key::Escape);
     const bool rotate = keys && keys->just_pressed(Key::KeyR);
@@ -273,6 +278,10 @@ void placement_system(ecs::World& world) {
 
     if (deed.fresh) {
         deed.fresh = false;
+        // A placement started again over a running one may be for another kind and starts facing south:
+        // the old ghost's slab and turn no longer fit.
+        if (deed.ghost) world.commands().entity(*deed.ghost).despawn();
+        deed.ghost.reset();
     } else if (esc || right) {
         end_placement(world, deed);
         return commit();

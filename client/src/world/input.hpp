@@ -43,6 +43,9 @@ inline constexpr const char* PLACEMENT_HINT = "Left-click: place   R: rotate doo
 
 // Every game frame: sends the held keys' direction, relative to the camera, when it changes.
 void movement_input(engine::ecs::World& world);
+// Sends a stop when the last direction sent was not zero, so the server does not walk on without us.
+// Called when the game is left; call it before asking the server to leave the world.
+void stop_moving(engine::ecs::World& world);
 // Every game frame, after the HUD's hover detection: a click selects the nearest thing under the cursor.
 void pick_system(engine::ecs::World& world);
 // Every game frame, after the HUD's input: the ghost under the cursor, rotation, placing and cancelling.

@@ -77,6 +77,7 @@ void teardown_game(ecs::World& world) {
     for (auto [e, marker] : world.query<const GameEntity&>()) gone.push_back(e);
     for (ecs::Entity e : gone) world.commands().despawn(e);
     if (auto* zoom = world.get_resource_mut<CameraZoom>()) zoom->value = 1.0f;
+    input::stop_moving(world);
     reset<MoveInput>(world);
     reset<PavedTiles>(world);
     // The merged props' materials are made again on the next visit; the despawned entities held the rest.
