@@ -45,7 +45,7 @@ constexpr float PI = 3.1415927f;
 
 // The source tree's asset folder: it holds the shaders (the models are generated elsewhere).
 std::filesystem::path source_assets() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+    return VELMORA_SOURCE_ASSETS;
 }
 
 glm::quat yaw(float a) { return glm::angleAxis(a, glm::vec3{0, 1, 0}); }
@@ -374,6 +374,20 @@ TEST(FlameMesh, LatheOfSevenRingsClosingToATip) {
         EXPECT_EQ(m.uvs[72 + i], glm::vec2(float(i) / 12.0f, 1.0f));
     }
     for (uint32_t idx : m.indices) EXPECT_LT(idx, 84u);
+
+    // Every triangle turns its front (counter-clockwise) side outwards, away from the axis; the two
+    // triangles per segment that close to the tip are the only degenerate ones.
+    size_t outward = 0;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+                        c = m.positions[m.indices[t + 2]];
+        const glm::vec3 n = glm::cross(b - a, c - a);
+        if (glm::length(n) < 1e-9f) continue;
+        const glm::vec3 centre = (a + b + c) / 3.0f;
+        EXPECT_GT(glm::dot(n, glm::vec3(centre.x, 0.0f, centre.z)), 0.0f) << "triangle " << t / 3;
+        ++outward;
+    }
+    EXPECT_EQ(outward, 144u - 12u);
 }
 
 TEST(Flicker, StaysInItsBandAndStartsAt24640) {
@@ -384,12 +398,17 @@ TEST(Flicker, StaysInItsBandAndStartsAt24640) {
     }
 }
 
-TEST_F(Campfire, EmbersRiseShrinkFadeAndWrapOnce) {
+TEST_F(Campfire, EmbersRiseShrinkFadeAndWrapBackIntoTheColumn) {
     struct Case {
         float phase, dt, expected;
     };
     const Entity ember = embers().at(0);
-    for (const Case& c : std::vector<Case>{{0.2f, 0.1f, 0.24f}, {0.98f, 0.1f, 0.02f}, {0.5f, 3.0f, 0.7f}}) {
+    // Frames longer than one rise (2.5 s), as after a stall, still land inside the column.
+    for (const Case& c : std::vector<Case>{{0.2f, 0.1f, 0.24f},
+                                           {0.98f, 0.1f, 0.02f},
+                                           {0.5f, 3.0f, 0.7f},
+                                           {0.5f, 6.0f, 0.9f},
+                                           {0.5f, 1000.0f, 0.5f}}) {
         SCOPED_TRACE(c.phase);
         world().get_mut<Ember>(ember).mut().phase = c.phase;
         app_->set_manual_time_step(double(c.dt));
@@ -400,6 +419,7 @@ TEST_F(Campfire, EmbersRiseShrinkFadeAndWrapOnce) {
         EXPECT_NEAR(tf.translation.y, h() + 0.35f + 1.7f * p, 1e-4f);
         EXPECT_NEAR(std::abs(tf.translation.x - 160.0f), 0.0f, 0.1f * p + 1e-4f);
         expect_near3(tf.scale, glm::vec3(1.0f - 0.7f * p));
+        EXPECT_GE(tf.scale.x, 0.3f - 1e-4f);
         const auto colour = material(ember).base_color;
         EXPECT_NEAR(colour.a, 0.9f * (1.0f - p), 1e-4f);
         EXPECT_NEAR(colour.g, 0.5f + 0.3f * (1.0f - p), 1e-4f);

@@ -1,18 +1,28 @@
 // The game scene drawn offscreen on the machine's device: ground, water and props reach the picture,
-// toon-shaded, and the water waits for nothing but its image and shader.
+// toon-shaded, and the water waits for nothing but its image and shader; the camp fire's flames cover
+// the fire; a toon shader that does not compile leaves the world in its standard look.
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "client/src/main.hpp"
 #include "client/src/world/assets.hpp"
+#include "client/src/world/camera.hpp"
+#include "client/src/world/campfire.hpp"
+#include "client/src/world/entities.hpp"
 #include "client/src/world/mod.hpp"
 #include "client/src/world/terrain.hpp"
 #include "client/src/world/toon.hpp"
 #include "client/tests/support/headless.hpp"
+#include "engine/assets/instance.hpp"
 #include "engine/assets/plugin.hpp"
 #include "engine/assets/render_bridge.hpp"
 #include "engine/assets/server.hpp"
@@ -37,6 +47,12 @@ protected:
         ASSERT_TRUE(w().get_resource<render::RenderContext>()) << "no Vulkan device";
     }
     ecs::World& w() { return app.world(); }
+    void enter_game() {
+        w().resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
+        app.update();
+        w().resource_mut<engine::assets::AssetServer>().wait_idle();
+        for (int i = 0; i < 6; ++i) app.update();
+    }
     render::ImageData picture() {
         auto& ctx = w().resource_mut<render::RenderContext>();
         auto img = ctx.renderer->read_target(*ctx.offscreen_window);
@@ -162,6 +178,108 @@ TEST_F(SceneMemory, HouseAndNodeChangesFreeTheMeshesTheyReplace) {
     }
     settle();
     EXPECT_EQ(counts(), baseline);
+}
+
+TEST_F(SceneRender, TheCampFiresFlamesCoverItsNearSide) {
+    // The camera close above the fire, from the game's usual direction.
+    const float h = shared::map::ground_height(campfire::FIRE_X, campfire::FIRE_Z);
+    w().spawn(LocalPlayer{}, ecs::Transform::from_xyz(campfire::FIRE_X, h, campfire::FIRE_Z));
+    w().insert_resource(CameraZoom{0.2f});
+    enter_game();
+    for (int i = 0;
+         i < 20 && w().query<const MeshFireMaterial&>(ecs::Without<render::MeshCustomMaterial3d>{}).count();
+         ++i)
+        app.update();
+    ASSERT_EQ((w().query<const MeshFireMaterial&, const render::MeshCustomMaterial3d&>().count()), 2u);
+    // Only the flames in front of the paving: the logs and embers would hide what the flames cover.
+    for (auto [e, root] : w().query<const engine::assets::SceneRoot&>())
+        if (root.scene == w().resource<WorldAssets>().campfire) w().commands().entity(e).despawn();
+    for (auto [e, ember] : w().query<const Ember&>())
+        w().commands().entity(e).despawn();
+    app.update();
+    app.update();
+    const render::ImageData lit = picture();
+
+    ecs::Entity cam{};
+    for (auto [e, c] : w().query<const GameCamera&>())
+        cam = e;
+    // Just above the base, on the side that faces the camera, and up the middle of the flame.
+    const glm::vec3 towards = glm::normalize(glm::vec3(camera::cam_offset().x, 0.0f, camera::cam_offset().z));
+    const glm::vec3 base{campfire::FIRE_X, h + 0.25f, campfire::FIRE_Z};
+    const std::array<glm::vec3, 3> spots{
+        base + towards * 0.22f, base + towards * 0.1f + glm::vec3(0, 0.3f, 0), base + glm::vec3(0, 0.55f, 0)};
+    std::vector<glm::uvec2> pixels;
+    for (glm::vec3 p : spots) {
+        const auto px = render::world_to_viewport(w(), cam, p);
+        ASSERT_TRUE(px);
+        ASSERT_LT(px->x, 320.0f);
+        ASSERT_LT(px->y, 180.0f);
+        pixels.push_back(glm::uvec2(*px));
+    }
+
+    for (auto [e, flame] : w().query<const MeshFireMaterial&>())
+        w().insert(e, ecs::Visibility::Hidden);
+    app.update();
+    const render::ImageData dark = picture();
+    for (glm::uvec2 px : pixels) {
+        SCOPED_TRACE(testing::Message() << "pixel " << px.x << "," << px.y);
+        const uint8_t* a = lit.pixel(px.x, px.y);
+        const uint8_t* b = dark.pixel(px.x, px.y);
+        // The flame is drawn over what lies behind it, in fire colours.
+        EXPECT_GT(std::abs(int(a[0]) - b[0]) + std::abs(int(a[1]) - b[1]) + std::abs(int(a[2]) - b[2]), 60)
+            << int(a[0]) << " " << int(a[1]) << " " << int(a[2]) << " over " << int(b[0]) << " " << int(b[1])
+            << " " << int(b[2]);
+        EXPECT_GT(int(a[0]), 170);
+        EXPECT_GT(int(a[0]), int(a[2]) + 60);
+    }
+}
+
+TEST(ToonFallback, AToonShaderThatDoesNotCompileLeavesTheWorldInItsStandardLook) {
+    // The built asset folder with a broken toon shader in place of the real one.
+    struct TempDir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / fmt::format("velmora_toon_{}", ::getpid());
+        ~TempDir() { std::filesystem::remove_all(path); }
+    } temp;
+    const auto& dir = temp.path;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "shaders");
+    const std::filesystem::path built = VELMORA_ASSET_DIR;
+    for (const auto& entry : std::filesystem::directory_iterator(built))
+        if (entry.path().filename() != "shaders")
+            std::filesystem::create_directory_symlink(entry.path(), dir / entry.path().filename());
+    for (const char* name : {"water.glsl", "campfire.glsl"})
+        std::filesystem::copy_file(built / "shaders" / name, dir / "shaders" / name);
+    std::ofstream(dir / "shaders/toon.glsl") << "void main() { out_color = no_such_thing; }\n";
+
+    ecs::App app;
+    test::assemble_headless(app, [&](ecs::App& a) {
+        a.add_plugin(render::RenderPlugin{.offscreen_size = {320, 180}});
+        a.add_plugin(engine::assets::AssetPlugin{dir, 2});
+        a.add_plugin(engine::assets::AssetRenderPlugin{});
+    });
+    auto& w = app.world();
+    ASSERT_TRUE(w.get_resource<render::RenderContext>()) << "no Vulkan device";
+    w.resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
+    app.update();
+    w.resource_mut<engine::assets::AssetServer>().wait_idle();
+    for (int i = 0; i < 6; ++i) app.update();
+
+    EXPECT_TRUE(w.resource<ToonShader>().failed);
+    size_t chunks = 0;
+    for (auto [e, chunk, standard, classified] :
+         w.query<const TerrainChunk&, ecs::Has<render::MeshMaterial3d>, ecs::Has<ShadingClassified>>()) {
+        ++chunks;
+        EXPECT_TRUE(standard && classified) << "terrain chunk " << chunk.cx << "," << chunk.cz;
+    }
+    EXPECT_GT(chunks, 0u);
+    EXPECT_EQ(w.query<const render::MeshExtendedMaterial3d&>().count(), 0u);
+
+    auto& ctx = w.resource_mut<render::RenderContext>();
+    auto img = ctx.renderer->read_target(*ctx.offscreen_window);
+    ASSERT_TRUE(img);
+    const Census c = census(img.value());
+    EXPECT_GT(c.green, c.total / 5) << "the grass is drawn";
 }
 
 }  // namespace

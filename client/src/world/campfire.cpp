@@ -53,7 +53,9 @@ render::MeshData flame_mesh(float radius, float height) {
         for (uint32_t i = 0; i < AROUND; ++i) {
             const uint32_t a = AROUND * c + i;
             const uint32_t e = AROUND * c + (i + 1) % AROUND;
-            m.indices.insert(m.indices.end(), {a, e, a + AROUND, e, e + AROUND, a + AROUND});
+            // Counter-clockwise seen from outside: the outer side is the front and survives back-face
+            // culling.
+            m.indices.insert(m.indices.end(), {a, a + AROUND, e, e, a + AROUND, e + AROUND});
         }
     return m;
 }
@@ -109,7 +111,10 @@ void animate_campfire(ecs::World& world) {
          world.query<Ember&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
         Ember& em = ember.mut();
         em.phase += 0.4f * dt;
-        if (em.phase > 1.0f) em.phase -= 1.0f;
+        // Back into (0, 1] however long the frame was: one step per 2.5 s would leave it above 1 and the
+        // scale below zero after a long stall.
+        if (em.phase > 1.0f) em.phase -= std::ceil(em.phase - 1.0f);
+        if (!(em.phase >= 0.0f && em.phase <= 1.0f)) em.phase = 0.0f;
         const float p = em.phase;
         auto& x = tf.mut();
         x.translation = {FIRE_X + 0.1f * p * std::sin(1.3f * t + em.angle), h + 0.35f + 1.7f * p,

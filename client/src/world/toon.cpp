@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "client/src/state.hpp"
 #include "client/src/world/assets.hpp"
 #include "engine/assets/server.hpp"
@@ -21,12 +23,25 @@ namespace {
 // The compiled toon shader's id, once its file has loaded.
 std::optional<render::ShaderHandle> toon_shader(ecs::World& world) {
     if (auto id = world.resource<ToonShader>().shader) return id;
+    if (world.resource<ToonShader>().failed) return std::nullopt;
     const auto* server = world.get_resource<engine::assets::AssetServer>();
     if (!server) return std::nullopt;
     auto& ts = world.resource_mut<ToonShader>();
     if (!ts.file) ts.file = server->load<engine::assets::Shader>(ToonExt::SHADER);
     const engine::assets::Shader* file = server->get(ts.file);
     if (!file) return std::nullopt;
+    // A material whose shader does not compile is never drawn, so the file is tried on the device before
+    // anything is converted; the trial shader is dropped again, the renderer's copy comes with the store.
+    if (auto* ctx = world.get_resource_mut<render::RenderContext>(); ctx && ctx->renderer) {
+        auto trial = ctx->renderer->add_fragment_extension({ToonExt::SHADER, file->source});
+        if (!trial) {
+            spdlog::error("[world] {} does not compile, the world keeps its standard look: {}",
+                          ToonExt::SHADER, trial.error_text());
+            ts.failed = true;
+            return std::nullopt;
+        }
+        ctx->renderer->remove_shader(trial.value());
+    }
     ts.shader = world.resource_mut<render::Shaders>().add(
         {{ToonExt::SHADER, file->source}, render::ShaderKind::FragmentExtension});
     return ts.shader;
@@ -44,6 +59,11 @@ void toonify(ecs::World& world) {
     if (todo.empty()) return;
     // Until the shader is there nothing can be converted; the entities wait as if still loading.
     const auto shader = toon_shader(world);
+    if (world.resource<ToonShader>().failed) {
+        for (auto [e, id] : todo)
+            world.commands().entity(e).insert(ShadingClassified{});
+        return;
+    }
     if (!shader) return;
     const auto& standard = world.resource<render::StandardMaterials>();
     const auto* pending = world.get_resource<PendingTextures>();

@@ -27,6 +27,7 @@ struct ToonCache {
 struct ToonShader {
     engine::assets::Handle<engine::assets::Shader> file;
     std::optional<engine::render::ShaderHandle> shader;
+    bool failed = false;  // the file did not compile: everything keeps its standard material
 };
 
 // On every mesh entity whose standard material has been examined, converted or not.
