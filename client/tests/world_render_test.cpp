@@ -144,6 +144,7 @@ TEST_F(SceneMemory, LeavingAndReenteringReturnsToTheSameCounts) {
     go_to(AppState::Characters);
     const auto baseline = counts();
     EXPECT_LT(baseline.at("gpu_meshes"), in_game.at("gpu_meshes") / 2) << "the ground and props went";
+    EXPECT_TRUE(w().resource<ToonCache>().by_source.empty()) << "the toon copies went with them";
     EXPECT_EQ(baseline.at("gpu_pending_destroy"), 0.0);
     for (int visit = 0; visit < 3; ++visit) {
         go_to(AppState::Game);

@@ -1,5 +1,6 @@
 #include "client/src/world/toon.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -50,9 +51,6 @@ std::optional<render::ShaderHandle> toon_shader(ecs::World& world) {
 }  // namespace
 
 void toonify(ecs::World& world) {
-    // Toon copies no entity uses any more go, so that they follow their sources.
-    if (auto* cache = world.get_resource_mut<ToonCache>())
-        std::erase_if(cache->by_source, [](const auto& kv) { return kv.second.use_count() == 1; });
     std::vector<std::pair<ecs::Entity, render::MaterialHandle>> todo;
     for (auto [e, m] : world.query<const render::MeshMaterial3d&>(ecs::Without<ShadingClassified>{}))
         todo.emplace_back(e, m.material);
@@ -83,6 +81,14 @@ void toonify(ecs::World& world) {
     }
 }
 
+void drop_unused_copies(ecs::World& world) {
+    // Held by the cache alone. Read first, so that a frame with nothing to drop leaves the cache unchanged.
+    const auto unused = [](const auto& kv) { return kv.second.use_count() == 1; };
+    const auto* cache = world.get_resource<ToonCache>();
+    if (!cache || std::none_of(cache->by_source.begin(), cache->by_source.end(), unused)) return;
+    std::erase_if(world.resource_mut<ToonCache>().by_source, unused);
+}
+
 }  // namespace toon
 
 void ToonPlugin::build(ecs::App& app) {
@@ -91,6 +97,8 @@ void ToonPlugin::build(ecs::App& app) {
     app.init_resource<render::StandardMaterials>();
     app.init_resource<ToonCache>();
     app.init_resource<ToonShader>();
+    // In every state: copies go as soon as their entities do, leaving the game included.
+    app.add_systems(ecs::Last, ECS_SYSTEM(toon::drop_unused_copies));
     app.add_systems(ecs::Update, ECS_SYSTEM(toon::toonify),
                     ecs::run_if(ecs::any_of(ecs::in_state(AppState::Info), ecs::in_state(AppState::Game))));
 }

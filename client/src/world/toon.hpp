@@ -41,6 +41,8 @@ namespace toon {
 
 // Every frame in the game and the information screen: converts newly seen mesh entities.
 void toonify(engine::ecs::World& world);
+// Every frame: toon copies no entity draws with any more are let go.
+void drop_unused_copies(engine::ecs::World& world);
 
 }  // namespace toon
 }  // namespace client
