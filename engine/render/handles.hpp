@@ -48,7 +48,8 @@ struct HandleCore {
 // A strong reference to an entry of a render store. Copies share one count; when the last copy drops,
 // the entry leaves its store and the renderer frees its GPU copy once no frame in flight uses it.
 // Components that draw something (Mesh3d, MeshMaterial3d, ...) hold these; a default handle refers to
-// nothing. The id inside is only a name: keeping an id does not keep the entry.
+// nothing. The id inside is only a name: keeping an id does not keep the entry. Like the stores, handles
+// belong to the main thread (the last drop edits its store at once).
 template <typename IdT>
 class Handle {
 public:
