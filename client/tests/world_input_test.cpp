@@ -388,6 +388,8 @@ TEST_F(Placement, GhostShowsValidityAndALeftClickSendsThePlacement) {
 
 TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     show(scene());
+    const auto mesh_count = [&] { return world().resource<engine::render::Meshes>().size(); };
+    const size_t meshes = mesh_count();
     start(proto::HouseKind::Tavern);
     aim(170.0f, 510.0f);
     // The starting right click is still down in this frame: it must not cancel.
@@ -406,6 +408,7 @@ TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     EXPECT_NEAR(std::abs(glm::angle(tf.rotation)), 3.1415927f / 2, 1e-5f);
     const Entity door = (*world().get<ecs::Children>(*ghost()))[0];
     EXPECT_EQ(world().get<ecs::Transform>(door)->translation, (glm::vec3{1.5f, 0.11f, 4.0f / 2 - 0.35f}));
+    EXPECT_EQ(mesh_count(), meshes + 2) << "the first ghost's slab and door marker went with it";
     key(platform::Key::KeyR, false);
 
     world().write_message(platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Released});
@@ -413,6 +416,7 @@ TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     click(platform::MouseButton::Right);
     EXPECT_FALSE(res<PlacingDeed>().active);
     EXPECT_FALSE(ghost());
+    EXPECT_EQ(mesh_count(), meshes);
     EXPECT_TRUE(sent_of<ClientMessage::PlaceHouse>().empty());
 }
 
