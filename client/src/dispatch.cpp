@@ -76,11 +76,26 @@ private:
         s.status = "Connected.";
         return true;
     }
-    bool on(SM::ConnectFail&& m) { return status(std::move(m.reason)), true; }
-    bool on(SM::LoginOk&& m) { return logged_in(std::move(m)), true; }
-    bool on(SM::LoginFail&& m) { return status(std::move(m.reason)), true; }
-    bool on(SM::CreateAccountOk&& m) { return logged_in(std::move(m)), true; }
-    bool on(SM::CreateAccountFail&& m) { return status(std::move(m.reason)), true; }
+    bool on(SM::ConnectFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
+    bool on(SM::LoginOk&& m) {
+        logged_in(std::move(m));
+        return true;
+    }
+    bool on(SM::LoginFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
+    bool on(SM::CreateAccountOk&& m) {
+        logged_in(std::move(m));
+        return true;
+    }
+    bool on(SM::CreateAccountFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
     bool on(SM::AdminStatus&& m) {
         session().is_admin = m.is_admin;
         if (!m.is_admin) w_.resource_mut<HudFlags>().admin_open = false;
@@ -121,11 +136,26 @@ private:
         request(AppState::CreateCharacter, AppState::Characters);
         return true;
     }
-    bool on(SM::CreateCharacterFail&& m) { return status(std::move(m.reason)), true; }
-    bool on(SM::SelectCharacterOk&&) { return request(AppState::Characters, AppState::Game), true; }
-    bool on(SM::SelectCharacterFail&& m) { return status(std::move(m.reason)), true; }
-    bool on(SM::DeleteCharacterOk&&) { return status("Character deleted"), true; }
-    bool on(SM::DeleteCharacterFail&& m) { return status(std::move(m.reason)), true; }
+    bool on(SM::CreateCharacterFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
+    bool on(SM::SelectCharacterOk&&) {
+        request(AppState::Characters, AppState::Game);
+        return true;
+    }
+    bool on(SM::SelectCharacterFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
+    bool on(SM::DeleteCharacterOk&&) {
+        status("Character deleted");
+        return true;
+    }
+    bool on(SM::DeleteCharacterFail&& m) {
+        status(std::move(m.reason));
+        return true;
+    }
     bool on(SM::WorldState&& m) {
         apply_snapshot(std::move(m.data));
         return true;
@@ -164,14 +194,23 @@ private:
         p.dirty = true;
         return true;
     }
-    bool on(SM::BuyItemFail&& m) { return push(std::move(m.reason)), true; }
+    bool on(SM::BuyItemFail&& m) {
+        push(std::move(m.reason));
+        return true;
+    }
     bool on(SM::GatherStart&& m) {
         w_.resource_mut<GatherProgress>().current =
             GatherAction{std::chrono::steady_clock::now(), m.tx, m.ty, m.duration_secs};
         return true;
     }
-    bool on(SM::PlaceHouseFail&& m) { return push(std::move(m.reason)), true; }
-    bool on(SM::DemolishHouseFail&& m) { return push(std::move(m.reason)), true; }
+    bool on(SM::PlaceHouseFail&& m) {
+        push(std::move(m.reason));
+        return true;
+    }
+    bool on(SM::DemolishHouseFail&& m) {
+        push(std::move(m.reason));
+        return true;
+    }
     bool on(SM::GatherEnd&&) {
         w_.resource_mut<GatherProgress>().current.reset();
         return true;
@@ -193,7 +232,10 @@ private:
         w_.resource_mut<HudFlags>().corpse = m.corpse_id;
         return true;
     }
-    bool on(SM::CorpseLootFail&& m) { return push(std::move(m.reason)), true; }
+    bool on(SM::CorpseLootFail&& m) {
+        push(std::move(m.reason));
+        return true;
+    }
     bool on(SM::HouseChest&& m) {
         auto& h = w_.resource_mut<HouseChestState>();
         h.items = std::move(m.items);
@@ -203,7 +245,10 @@ private:
         w_.resource_mut<HudFlags>().house_chest = Tile{m.tx, m.ty};
         return true;
     }
-    bool on(SM::HouseChestFail&& m) { return push(std::move(m.reason)), true; }
+    bool on(SM::HouseChestFail&& m) {
+        push(std::move(m.reason));
+        return true;
+    }
 
     void apply_snapshot(proto::WorldSnapshot&& snap) {
         auto& ws = w_.resource_mut<WorldState>();
