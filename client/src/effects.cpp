@@ -121,13 +121,9 @@ void update_fx(ecs::World& world) {
             if (auto* m = materials.get_mut(id)) m->base_color = swing_color(alpha);
     }
 
-    std::optional<ecs::Entity> camera;
-    int cameras = 0;
-    for (auto [e, marker] : world.query<const GameCamera&>()) {
-        camera = e;
-        ++cameras;
-    }
-    if (cameras != 1) return;
+    const auto one_camera = world.query<const GameCamera&>().single();
+    if (!one_camera) return;
+    const ecs::Entity camera = std::get<0>(*one_camera);
 
     struct Placed {
         ecs::Entity e;
@@ -144,7 +140,7 @@ void update_fx(ecs::World& world) {
     }
     // Projected after the loop: the projection reads the camera through the same world.
     for (const Placed& p : numbers) {
-        const auto screen = render::world_to_viewport(world, *camera, p.point);
+        const auto screen = render::world_to_viewport(world, camera, p.point);
         auto node = world.get_mut<ui::Node>(p.e);
         if (!node) continue;
         if (!screen) {

@@ -47,9 +47,7 @@ int32_t nearest_i32(float v) {
 
 // The one game camera, or none when there is not exactly one.
 std::optional<Entity> game_camera(ecs::World& world) {
-    auto q = world.query<const GameCamera&>();
-    if (q.count() != 1) return std::nullopt;
-    for (auto [e, cam] : q) return e;
+    if (auto one = world.query<const GameCamera&>().single()) return std::get<0>(*one);
     return std::nullopt;
 }
 

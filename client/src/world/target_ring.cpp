@@ -131,16 +131,12 @@ void spawn_target_ring(ecs::World& world) {
 }
 
 void update_target_ring(ecs::World& world) {
-    std::optional<ecs::Entity> ring;
-    int rings = 0;
-    for (auto [e, marker] : world.query<const TargetRing&>()) {
-        ring = e;
-        ++rings;
-    }
-    if (rings != 1) return;
+    const auto one_ring = world.query<const TargetRing&>().single();
+    if (!one_ring) return;
+    const ecs::Entity ring = std::get<0>(*one_ring);
 
     auto hide = [&] {
-        if (auto vis = world.get_mut<ecs::Visibility>(*ring)) vis.set_if_neq(ecs::Visibility::Hidden);
+        if (auto vis = world.get_mut<ecs::Visibility>(ring)) vis.set_if_neq(ecs::Visibility::Hidden);
     };
 
     const CurrentTarget& target = world.resource<CurrentTarget>();
@@ -176,9 +172,9 @@ void update_target_ring(ecs::World& world) {
     // A position that is not a number never places anything.
     if (!point || !std::isfinite(point->x) || !std::isfinite(point->y)) return hide();
 
-    if (auto tf = world.get_mut<ecs::Transform>(*ring))
+    if (auto tf = world.get_mut<ecs::Transform>(ring))
         tf.mut().translation = {point->x, shared::map::ground_height(point->x, point->y) + 0.12f, point->y};
-    if (auto vis = world.get_mut<ecs::Visibility>(*ring)) vis.set_if_neq(ecs::Visibility::Inherited);
+    if (auto vis = world.get_mut<ecs::Visibility>(ring)) vis.set_if_neq(ecs::Visibility::Inherited);
 
     const auto* mats = world.get_resource<RingMats>();
     if (!mats) return;

@@ -194,9 +194,7 @@ void update_characters(ecs::World& world) {
         rebuild = true;
     }
     if (!rebuild) return;
-    auto lists = world.query<const CharacterListRoot&>();
-    if (lists.count() != 1) return;
-    for (auto [list, marker] : lists) build_rows(world, list, session);
+    if (auto one = world.query<const CharacterListRoot&>().single()) build_rows(world, std::get<0>(*one), session);
 }
 
 }  // namespace client::characters
