@@ -182,16 +182,26 @@ void World::free_entity(Entity e) {
     }
 }
 
+std::vector<Entity> descendants(const World& world, Entity root) {
+    std::vector<Entity> out;
+    std::vector<Entity> stack(world.children(root).begin(), world.children(root).end());
+    while (!stack.empty()) {
+        const Entity e = stack.back();
+        stack.pop_back();
+        out.push_back(e);
+        const auto kids = world.children(e);
+        stack.insert(stack.end(), kids.begin(), kids.end());
+    }
+    return out;
+}
+
 bool World::despawn(Entity e) {
     if (!alive(e)) return false;
     detach_from_parent(e);
-    std::vector<Entity> stack{e};
-    while (!stack.empty()) {
-        Entity cur = stack.back();
-        stack.pop_back();
-        if (auto* c = get<Children>(cur)) stack.insert(stack.end(), c->list.begin(), c->list.end());
-        if (alive(cur)) free_entity(cur);
-    }
+    const std::vector<Entity> below = descendants(*this, e);
+    free_entity(e);
+    for (Entity d : below)
+        if (alive(d)) free_entity(d);
     return true;
 }
 

@@ -446,6 +446,9 @@ private:
     std::optional<int> exit_code_;
 };
 
+// Every entity below `root` (not `root` itself), depth first, the last child of each node first.
+std::vector<Entity> descendants(const World& world, Entity root);
+
 // ---- Commands templates (they need the complete World) ----
 
 template <class... C>

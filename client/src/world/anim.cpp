@@ -23,14 +23,8 @@ namespace {
 
 // Depth first, last child first; the root itself is not a candidate.
 std::optional<Entity> find_player(const ecs::World& world, Entity root) {
-    std::vector<Entity> stack;
-    if (const auto* ch = world.get<ecs::Children>(root)) stack.assign(ch->begin(), ch->end());
-    while (!stack.empty()) {
-        const Entity e = stack.back();
-        stack.pop_back();
+    for (Entity e : ecs::descendants(world, root))
         if (world.has<AnimationPlayer>(e)) return e;
-        if (const auto* ch = world.get<ecs::Children>(e)) stack.insert(stack.end(), ch->begin(), ch->end());
-    }
     return std::nullopt;
 }
 

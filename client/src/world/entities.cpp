@@ -285,11 +285,8 @@ void corpse_ground_system(ecs::World& world) {
     };
 
     for (auto [e, tf, ground, children] : world.query<Transform&, const CorpseGround&, const ecs::Children&>()) {
-        std::vector<Entity> stack(children.begin(), children.end());
         float lowest = std::numeric_limits<float>::max();
-        while (!stack.empty()) {
-            const Entity c = stack.back();
-            stack.pop_back();
+        for (Entity c : ecs::descendants(world, e)) {
             const auto* global = world.get<ecs::GlobalTransform>(c);
             if (global)
                 if (auto box = local_box(c)) {
@@ -300,7 +297,6 @@ void corpse_ground_system(ecs::World& world) {
                         if (y < lowest) lowest = y;  // a NaN corner never compares lower
                     }
                 }
-            if (const auto* grand = world.get<ecs::Children>(c)) stack.insert(stack.end(), grand->begin(), grand->end());
         }
         if (lowest < std::numeric_limits<float>::max()) {
             const float lift = ground.height - lowest;

@@ -151,11 +151,7 @@ bool is_anchor(std::string_view name) {
 
 // Finds the anchor nodes under the root and hides the shield parts built into the body model.
 void walk_anchors(ecs::World& world, Entity root, GearAttach& gear) {
-    std::vector<Entity> stack;
-    if (const auto* ch = world.get<ecs::Children>(root)) stack.assign(ch->begin(), ch->end());
-    while (!stack.empty()) {
-        const Entity e = stack.back();
-        stack.pop_back();
+    for (Entity e : ecs::descendants(world, root)) {
         if (const auto* name = world.get<ecs::Name>(e)) {
             const std::string& n = name->value;
             if (is_anchor(n)) {
@@ -164,7 +160,6 @@ void walk_anchors(ecs::World& world, Entity root, GearAttach& gear) {
                 world.commands().entity(e).insert(ecs::Visibility::Hidden);
             }
         }
-        if (const auto* ch = world.get<ecs::Children>(e)) stack.insert(stack.end(), ch->begin(), ch->end());
     }
     std::string list;
     for (const auto& [anchor, node] : gear.anchors) {
@@ -303,15 +298,8 @@ engine::assets::Handle<engine::assets::Scene> load_item(const engine::assets::As
 }
 
 bool is_descendant(const ecs::World& world, Entity root, Entity entity) {
-    std::vector<Entity> stack;
-    if (const auto* ch = world.get<ecs::Children>(root)) stack.assign(ch->begin(), ch->end());
-    while (!stack.empty()) {
-        const Entity e = stack.back();
-        stack.pop_back();
-        if (e == entity) return true;
-        if (const auto* ch = world.get<ecs::Children>(e)) stack.insert(stack.end(), ch->begin(), ch->end());
-    }
-    return false;
+    const std::vector<Entity> below = ecs::descendants(world, root);
+    return std::find(below.begin(), below.end(), entity) != below.end();
 }
 
 bool marked(std::string_view name, char letter) {

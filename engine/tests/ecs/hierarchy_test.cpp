@@ -39,6 +39,14 @@ TEST_F(Hierarchy, DespawnIsRecursiveAndUnlinksFromParent) {
     EXPECT_TRUE(w.alive(other));
 }
 
+TEST_F(Hierarchy, DescendantsAreDepthFirstLastChildFirstWithoutTheRoot) {
+    EXPECT_EQ(descendants(w, root), (std::vector<Entity>{b, a, a1}));
+    EXPECT_EQ(descendants(w, a), (std::vector<Entity>{a1}));
+    EXPECT_TRUE(descendants(w, b).empty());
+    w.despawn(a);
+    EXPECT_EQ(descendants(w, root), (std::vector<Entity>{b}));
+}
+
 TEST_F(Hierarchy, ReparentAndRefuseCycles) {
     EXPECT_FALSE(w.set_parent(root, a1));  // root is an ancestor of a1
     EXPECT_FALSE(w.set_parent(a, a));
