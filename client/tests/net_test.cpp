@@ -35,6 +35,13 @@ protected:
         ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
         ASSERT_TRUE(peer.accept());
     }
+    // Table tests end the connection in each row; the next row starts from a fresh one.
+    void reconnect_if_ended() {
+        if (net.connected) return;
+        net.connect(peer.addr());
+        ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
+        ASSERT_TRUE(peer.accept());
+    }
     Peer peer;
     NetClient net;
 };
@@ -80,11 +87,7 @@ TEST_F(Connected, WhatArrivedBeforeTheEndIsAppliedOnlyAfterAnOrderlyClose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!net.connected) {
-            net.connect(peer.addr());
-            ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
-            ASSERT_TRUE(peer.accept());
-        }
+        ASSERT_NO_FATAL_FAILURE(reconnect_if_ended());
         std::vector<uint8_t> bytes =
             shared::proto::encode(ServerMessage(ServerMessage::LoginFail{"Account is banned"}));
         bytes.insert(bytes.end(), c.after_refusal.begin(), c.after_refusal.end());
@@ -115,11 +118,7 @@ TEST_F(Connected, HostileBytesEndTheConnection) {
         {{0x00, 0x00, 0x00, 0x00}, "Protocol error: undecodable frame (0 B): "},
     };
     for (const auto& c : cases) {
-        if (!net.connected) {
-            net.connect(peer.addr());
-            ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
-            ASSERT_TRUE(peer.accept());
-        }
+        ASSERT_NO_FATAL_FAILURE(reconnect_if_ended());
         peer.send(ServerMessage::ConnectOk{"0.19.0", false});
         peer.send_bytes(c.bytes);
         ASSERT_TRUE(poll_until(net, [&] { return !net.connected; }));
@@ -152,11 +151,7 @@ TEST_F(Connected, TheLogSaysWhyEachConnectionEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!net.connected) {
-            net.connect(peer.addr());
-            ASSERT_TRUE(poll_until(net, [&] { return net.connected; }));
-            ASSERT_TRUE(peer.accept());
-        }
+        ASSERT_NO_FATAL_FAILURE(reconnect_if_ended());
         ASSERT_TRUE(net.send(ClientMessage::Login{"alice", "Secret-pw-1"}));
         ASSERT_EQ(peer.receive().size(), 1u);
         c.end();
