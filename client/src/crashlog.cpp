@@ -18,7 +18,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <boost/stacktrace.hpp>
 
-#include "shared/src/proto/wire.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::crashlog {
 namespace fs = std::filesystem;
@@ -158,7 +158,7 @@ void on_signal(int sig) {
 // Log files only: the name is valid UTF-8 and has the client's prefix and suffix.
 bool is_log_name(const std::string& name) {
     return name.size() >= 16 && name.starts_with("velmoragame_") && name.ends_with(".log") &&
-           shared::proto::check_utf8(reinterpret_cast<const uint8_t*>(name.data()), name.size()).ok;
+           engine::text::utf8::valid(name);
 }
 
 }  // namespace

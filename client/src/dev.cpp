@@ -23,6 +23,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/render/diagnostics.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "shared/src/proto/wire.hpp"
@@ -83,7 +84,7 @@ std::optional<std::string> env_text(const char* name) {
     const char* v = std::getenv(name);
     if (v == nullptr) return std::nullopt;
     const std::string_view s(v);
-    if (!proto::check_utf8(reinterpret_cast<const uint8_t*>(s.data()), s.size()).ok) return std::nullopt;
+    if (!engine::text::utf8::valid(s)) return std::nullopt;
     return std::string(s);
 }
 

@@ -17,6 +17,7 @@
 
 #include "client/src/crashlog.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/text/numbers.hpp"
 #include "shared/src/proto/framing.hpp"
 
 namespace client {
@@ -103,8 +104,7 @@ ConnectOutcome connect_blocking(const std::string& addr, std::chrono::millisecon
     std::string host = addr.substr(0, colon);
     const std::string port = addr.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(port) > 65535)
+    if (const auto n = engine::text::parse_digits(port); !n || port.size() > 5 || *n > 65535)
         return {std::nullopt, "invalid port value"};
 
     addrinfo hints{};

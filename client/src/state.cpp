@@ -11,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/utf8.hpp"
+
 namespace client {
+namespace utf8 = engine::text::utf8;
 
 std::string_view name(AppState state) {
     switch (state) {
@@ -29,42 +32,6 @@ std::string_view name(AppState state) {
 }
 
 namespace {
-
-// Decodes one UTF-8 sequence at i; returns its length, 0 when invalid.
-size_t utf8_decode(std::string_view s, size_t i, char32_t& cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    if (b < 0x80) { cp = b; return 1; }
-    if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return len;
-}
-
-void utf8_append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 locale_t utf8_locale() {
     static const locale_t loc = [] {
@@ -85,30 +52,27 @@ std::string to_lower_unicode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const size_t len = utf8_decode(text, i, cp);
-        if (len == 0) {  // not UTF-8: passed through as it is
+        const auto decoded = utf8::decode(text, i);
+        if (!decoded) {  // not UTF-8: passed through as it is
             out += text[i++];
             continue;
         }
+        const char32_t cp = decoded->code_point;
+        const size_t len = decoded->length;
         if (cp == 0x130) {
             // Capital I with dot above lower-cases to two code points in the full mapping.
             out += "i\xCC\x87";
         } else if (cp == 0x3A3) {
             // Capital sigma at the end of a word becomes the final form.
-            char32_t prev = 0, next = 0;
-            bool has_prev = false, next_letter = false;
-            if (i > 0) {
-                size_t j = i - 1;
-                while (j > 0 && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) --j;
-                has_prev = utf8_decode(text, j, prev) > 0 && is_cased_letter(prev);
-            }
-            if (i + len < text.size() && utf8_decode(text, i + len, next) > 0) next_letter = is_cased_letter(next);
-            utf8_append(out, has_prev && !next_letter ? char32_t(0x3C2) : char32_t(0x3C3));
+            const auto prev = i > 0 ? utf8::decode(text, utf8::previous(text, i)) : std::nullopt;
+            const auto next = utf8::decode(text, i + len);
+            const bool has_prev = prev && is_cased_letter(prev->code_point);
+            const bool next_letter = next && is_cased_letter(next->code_point);
+            utf8::append(out, has_prev && !next_letter ? char32_t(0x3C2) : char32_t(0x3C3));
         } else if (cp < 0x80) {
             out += (cp >= 'A' && cp <= 'Z') ? char(cp + 32) : char(cp);
         } else {
-            utf8_append(out, char32_t(::towlower_l(wint_t(cp), utf8_locale())));
+            utf8::append(out, char32_t(::towlower_l(wint_t(cp), utf8_locale())));
         }
         i += len;
     }

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "engine/text/utf8.hpp"
+
 namespace engine::platform {
 
 namespace {
@@ -97,27 +99,6 @@ namespace {
 // A key symbol that types a character (not Space, which is a named key).
 bool is_character_keycode(int kc) { return !(kc & SDLK_SCANCODE_MASK) && kc > 32 && kc != 127; }
 
-std::string utf8_of(int codepoint) {
-    std::string s;
-    auto cp = uint32_t(codepoint);
-    if (cp < 0x80) {
-        s += char(cp);
-    } else if (cp < 0x800) {
-        s += char(0xC0 | (cp >> 6));
-        s += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += char(0xE0 | (cp >> 12));
-        s += char(0x80 | ((cp >> 6) & 0x3F));
-        s += char(0x80 | (cp & 0x3F));
-    } else {
-        s += char(0xF0 | (cp >> 18));
-        s += char(0x80 | ((cp >> 12) & 0x3F));
-        s += char(0x80 | ((cp >> 6) & 0x3F));
-        s += char(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 // Keypad keys that type what Num Lock makes of them (digits, "." and the four operators); Enter is not one.
 bool is_keypad_text_key(int scancode) {
     return scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD &&
@@ -143,7 +124,7 @@ KeyboardInput keyboard_input(int scancode, int keycode, bool pressed, bool repea
     k.state = pressed ? ButtonState::Pressed : ButtonState::Released;
     k.repeat = repeat;
     if (is_character_keycode(keycode))
-        k.logical_key = LogicalKey::character_key(utf8_of(keycode));
+        k.logical_key = LogicalKey::character_key(text::utf8::encode(char32_t(keycode)));
     else
         k.logical_key = LogicalKey::named_key(named_key_from_keycode(keycode));
     if (pressed && text && *text) {

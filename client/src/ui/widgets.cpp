@@ -4,6 +4,7 @@
 
 #include "client/src/ui/hud/mod.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/style.hpp"
 
@@ -20,19 +21,11 @@ namespace {
 
 constexpr ui::Color kPlaceholder = palette::text_alpha(0.4f);
 
-// Byte length of the UTF-8 sequence that starts with `lead`; stray continuation bytes count as one.
-size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // Splits UTF-8 text into its characters (code points), keeping malformed bytes as they are.
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     for (size_t i = 0; i < text.size();) {
-        const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        const size_t n = engine::text::utf8::sequence_length(text, i);
         out.push_back(text.substr(i, n));
         i += n;
     }
@@ -47,11 +40,7 @@ bool is_address_char(std::string_view c) {
 }
 
 void pop_character(std::string& text) {
-    if (text.empty()) return;
-    size_t start = text.size() - 1;
-    // Walk back over continuation bytes (at most three) to the lead byte.
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    text.erase(start);
+    text.erase(engine::text::utf8::previous(text, text.size()));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "client/src/world/anim.hpp"
 
-#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "engine/anim/systems.hpp"
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/text/numbers.hpp"
 
 namespace client::anim {
 namespace ecs = engine::ecs;
@@ -48,14 +48,7 @@ bool build_graph(ecs::World& world, Entity player, const AnimClips& k, AnimCtl& 
 }  // namespace
 
 std::optional<uint32_t> parse_mob_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    for (char ch : text)
-        if (ch < '0' || ch > '9') return std::nullopt;
-    uint32_t n = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return n;
+    return engine::text::parse_u32(text);
 }
 
 void animate_walks(ecs::World& world) {

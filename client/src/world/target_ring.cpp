@@ -1,6 +1,5 @@
 #include "client/src/world/target_ring.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -11,12 +10,15 @@
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/text/numbers.hpp"
 #include "shared/src/map.hpp"
 
 namespace client {
 
 namespace ecs = engine::ecs;
 namespace render = engine::render;
+using engine::text::parse_i32;
+using engine::text::parse_u32;
 using shared::proto::TargetType;
 
 namespace target_ring {
@@ -38,17 +40,6 @@ render::StandardMaterial ring_material(glm::vec3 c, float alpha) {
             .cull_mode = render::CullMode::None};
 }
 
-// Digits only (at least one), as a 64-bit value; none when too long for it.
-std::optional<int64_t> parse_digits(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::optional<glm::vec2> entity_point(ecs::World& world, const EntityId& wanted) {
     for (auto [e, id, target] : world.query<const EntityId&, const RenderTarget&>())
         if (id == wanted) return glm::vec2{target.value.x, target.value.z};
@@ -56,26 +47,6 @@ std::optional<glm::vec2> entity_point(ecs::World& world, const EntityId& wanted)
 }
 
 }  // namespace
-
-std::optional<int32_t> parse_i32(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    const auto v = parse_digits(s);
-    if (!v) return std::nullopt;
-    const int64_t signed_v = negative ? -*v : *v;
-    if (signed_v < INT32_MIN || signed_v > INT32_MAX) return std::nullopt;
-    return int32_t(signed_v);
-}
-
-std::optional<uint32_t> parse_u32(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto v = parse_digits(s);
-    if (!v || *v > int64_t(UINT32_MAX)) return std::nullopt;
-    return uint32_t(*v);
-}
 
 glm::vec3 ring_color(TargetType kind) {
     switch (kind) {

@@ -37,10 +37,6 @@ engine::render::MeshData disc_mesh();
 engine::render::MeshData band_mesh();
 // The ring's colour (sRGB) for a kind of target.
 glm::vec3 ring_color(shared::proto::TargetType kind);
-// A signed 32-bit decimal with an optional sign; none for anything else.
-std::optional<int32_t> parse_i32(std::string_view s);
-// An unsigned 32-bit decimal with an optional plus sign; none for anything else.
-std::optional<uint32_t> parse_u32(std::string_view s);
 
 }  // namespace target_ring
 }  // namespace client
