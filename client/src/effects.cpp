@@ -44,9 +44,7 @@ void spawn_number(ecs::Commands& cmd, std::string text, float size, ui::Color co
               ui::Text{.text = std::move(text), .font_size = size, .color = color});
 }
 
-glm::vec3 above(shared::proto::Vec2 p, float lift) {
-    return {p.x, shared::map::ground_height(p.x, p.y) + lift, p.y};
-}
+glm::vec3 above(shared::proto::Vec2 p, float lift) { return world::tile_to_world(p.x, p.y, lift); }
 
 }  // namespace
 
@@ -59,10 +57,7 @@ render::MeshData swing_mesh() {
     }
     m.normals.assign(m.positions.size(), {0, 1, 0});
     m.colors.assign(m.positions.size(), {1, 1, 1, 1});
-    for (uint32_t i = 0; i < SWING_STEPS; ++i) {
-        const uint32_t b = 2 * i;
-        m.indices.insert(m.indices.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3});
-    }
+    m.indices = render::strip_indices(SWING_STEPS);
     return m;
 }
 

@@ -66,6 +66,16 @@ MeshData make_cuboid(glm::vec3 h) {
     return m;
 }
 
+std::vector<uint32_t> strip_indices(uint32_t quads) {
+    std::vector<uint32_t> out;
+    out.reserve(std::size_t(quads) * 6);
+    for (uint32_t i = 0; i < quads; ++i) {
+        const uint32_t b = 2 * i;
+        out.insert(out.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3});
+    }
+    return out;
+}
+
 MeshData make_plane(float s) {
     MeshData m;
     m.positions = {{-s, 0, s}, {s, 0, s}, {s, 0, -s}, {-s, 0, -s}};

@@ -43,5 +43,8 @@ struct MeshData {
 MeshData make_cuboid(glm::vec3 half_size);
 // Square in the XZ plane facing +Y, centred on the origin.
 MeshData make_plane(float half_size);
+// Indices of a strip of `quads` quads over vertex pairs (0, 1), (2, 3), ...: quad i is the triangles
+// (2i, 2i+2, 2i+1) and (2i+1, 2i+2, 2i+3).
+std::vector<uint32_t> strip_indices(uint32_t quads);
 
 }  // namespace engine::render

@@ -40,7 +40,7 @@ struct IdHasher {
     size_t operator()(const EntityId::Node& n) const { return tile(n.x, n.y); }
     size_t operator()(const EntityId::House& h) const { return tile(h.x, h.y); }
     size_t operator()(const EntityId::TradeChest&) const { return 0; }
-    static size_t tile(int32_t x, int32_t y) { return std::hash<uint64_t>{}((uint64_t(uint32_t(x)) << 32) | uint32_t(y)); }
+    static size_t tile(int32_t x, int32_t y) { return TileHash{}(Tile{x, y}); }
 };
 }  // namespace
 
@@ -57,7 +57,7 @@ const glm::vec3 X_AXIS{1.0f, 0.0f, 0.0f};
 
 glm::quat yaw(float a) { return glm::angleAxis(a, UP); }
 
-glm::vec3 on_ground(proto::Vec2 p) { return {p.x, shared::map::ground_height(p.x, p.y), p.y}; }
+glm::vec3 on_ground(proto::Vec2 p) { return world::tile_to_world(p.x, p.y); }
 
 // Values the scene could not place: such an update is skipped.
 bool finite(proto::Vec2 p, float facing) {
@@ -165,7 +165,7 @@ private:
         const auto [w, d] = proto::footprint_size(h.kind, h.facing);
         const float cx = float(h.tx) + float(w) * 0.5f;
         const float cz = float(h.ty) + float(d) * 0.5f;
-        const glm::vec3 target{cx, shared::map::ground_height(cx, cz), cz};
+        const glm::vec3 target = world::tile_to_world(cx, cz);
         const float heading = h.facing == proto::HouseFacing::East ? HALF_PI : 0.0f;
         const Handle<Scene>& model = h.kind == proto::HouseKind::Tavern   ? assets_.tavern
                                      : h.kind == proto::HouseKind::Chapel ? assets_.chapel

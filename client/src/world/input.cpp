@@ -309,7 +309,7 @@ void placement_system(ecs::World& world) {
                 shared::map::house_spot_valid(tile.x, tile.y, w, d, houses);
     }
     const render::MaterialHandle& material = valid ? assets->ghost_valid : assets->ghost_invalid;
-    const glm::vec3 at{cx, shared::map::ground_height(cx, cz) + 0.15f, cz};
+    const glm::vec3 at = world::tile_to_world(cx, cz, 0.15f);
 
     if (!deed.ghost) {
         deed.ghost = spawn_ghost(world, deed, at, material);

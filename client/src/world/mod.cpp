@@ -39,7 +39,7 @@ void reset(ecs::World& world) {
 
 }  // namespace
 
-glm::vec3 tile_to_world(float x, float y) { return {x, shared::map::ground_height(x, y), y}; }
+glm::vec3 tile_to_world(float x, float y, float lift) { return {x, shared::map::ground_height(x, y) + lift, y}; }
 
 void setup_game(ecs::World& world) {
     auto& cmd = world.commands();

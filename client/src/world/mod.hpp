@@ -24,8 +24,8 @@ namespace world {
 void setup_game(engine::ecs::World& world);
 // On leaving the game: despawns the game entities and resets the session's world and HUD state.
 void teardown_game(engine::ecs::World& world);
-// The ground point under a position in tile units.
-glm::vec3 tile_to_world(float x, float y);
+// The ground point under a position in tile units, raised by `lift`.
+glm::vec3 tile_to_world(float x, float y, float lift = 0.0f);
 
 }  // namespace world
 }  // namespace client

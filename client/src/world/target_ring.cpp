@@ -76,10 +76,7 @@ render::MeshData band_mesh() {
         m.positions.push_back({OUTER * c, 0, OUTER * s});
     }
     m.normals.assign(m.positions.size(), {0, 1, 0});
-    for (uint32_t i = 0; i < SEGMENTS; ++i) {
-        const uint32_t b = 2 * i;
-        m.indices.insert(m.indices.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3});
-    }
+    m.indices = render::strip_indices(SEGMENTS);
     return m;
 }
 
@@ -144,7 +141,7 @@ void update_target_ring(ecs::World& world) {
     if (!point || !std::isfinite(point->x) || !std::isfinite(point->y)) return hide();
 
     if (auto tf = world.get_mut<ecs::Transform>(ring))
-        tf.mut().translation = {point->x, shared::map::ground_height(point->x, point->y) + 0.12f, point->y};
+        tf.mut().translation = world::tile_to_world(point->x, point->y, 0.12f);
     if (auto vis = world.get_mut<ecs::Visibility>(ring)) vis.set_if_neq(ecs::Visibility::Inherited);
 
     const auto* mats = world.get_resource<RingMats>();
