@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/text/utf8.hpp"
@@ -19,7 +20,7 @@ using engine::platform::NamedKey;
 
 namespace {
 
-constexpr ui::Color kPlaceholder = palette::text_alpha(0.4f);
+using palette::kPlaceholder;
 
 // Splits UTF-8 text into its characters (code points), keeping malformed bytes as they are.
 std::vector<std::string_view> characters(std::string_view text) {
@@ -57,42 +58,18 @@ ecs::Entity spawn_screen_root(ecs::Commands& commands) {
         ui::BackgroundColor{palette::kScreenBackground}, MenuRoot{});
 }
 
-void spawn_title(Parent parent, std::string text, float size) {
-    ui::Node node;
-    node.margin.bottom = ui::px(20);
-    parent.spawn_child(node, ui::Text{.text = std::move(text), .font_size = size, .color = palette::kText});
-}
+void spawn_title(Parent parent, std::string text, float size) { build::title(parent, std::move(text), size); }
 
 ecs::Entity spawn_menu_button(Parent parent, std::string label) {
-    const ecs::Entity button = parent.spawn_child(
-        ui::Node{.width = ui::px(240),
-                 .height = ui::px(64),
-                 .justify_content = ui::JustifyContent::Center,
-                 .align_items = ui::AlignItems::Center},
-        ui::BorderRadius::all(6), ui::BackgroundColor{palette::kButton}, ui::Interaction::None);
-    spawn_text(parent.at(button), std::move(label), 22, palette::kText);
-    return button;
+    return build::button(parent, build::kMenuButton, std::move(label));
 }
 
 ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode) {
-    const ecs::Entity field = parent.spawn_child(
-        ui::Node{.width = ui::px(300),
-                 .height = ui::px(40),
-                 .padding = ui::UiRect::horizontal(ui::px(10)),
-                 .border = ui::UiRect::all(ui::px(2)),
-                 .flex_direction = ui::FlexDirection::Row,
-                 .justify_content = ui::JustifyContent::Start,
-                 .align_items = ui::AlignItems::Center},
-        ui::BorderRadius::all(4), ui::BackgroundColor{palette::kPanel}, ui::BorderColor{ui::Color::transparent()},
-        ui::Interaction::None, TextField{.text = {}, .placeholder = placeholder, .max_len = max_len, .mode = mode});
-    parent.at(field).spawn_child(ui::Node{},
-                                 ui::Text{.text = std::move(placeholder), .font_size = 18, .color = kPlaceholder},
-                                 TextFieldLabel{});
-    return field;
+    return build::text_field(parent, {.placeholder = std::move(placeholder), .max_len = max_len, .mode = mode});
 }
 
 ecs::Entity spawn_text(Parent parent, std::string text, float size, ui::Color color) {
-    return parent.spawn_child(ui::Node{}, ui::Text{.text = std::move(text), .font_size = size, .color = color});
+    return build::label(parent, std::move(text), {size, color});
 }
 
 void apply_key(TextField& field, const engine::platform::LogicalKey& key) {

@@ -58,6 +58,8 @@ inline constexpr Color kFocusBorder = Color::srgb(0.30f, 0.50f, 0.70f);
 inline constexpr Color kNotice = Color::srgb(0.90f, 0.30f, 0.30f);
 // The text colour at a lower alpha, for secondary lines.
 constexpr Color text_alpha(float a) { return Color::srgba(0.95f, 0.95f, 0.95f, a); }
+// What an empty text field shows.
+inline constexpr Color kPlaceholder = text_alpha(0.4f);
 }  // namespace palette
 
 namespace widgets {
@@ -77,13 +79,16 @@ struct Parent {
     Parent at(engine::ecs::Entity node) const { return {commands, node}; }
 };
 
+// The basic builders; the rest of the vocabulary, and the shapes these use, are in ui/build.hpp.
 // A full-screen column with the menu background, centred content and a 14 px gap.
 engine::ecs::Entity spawn_screen_root(engine::ecs::Commands& commands);
+// build::title.
 void spawn_title(Parent parent, std::string text, float size);
-// A 240 × 64 button with its label; the caller inserts MenuButton and the MenuAction.
+// A build::kMenuButton button; the caller inserts MenuButton and the MenuAction.
 engine::ecs::Entity spawn_menu_button(Parent parent, std::string label);
+// build::text_field with an empty value.
 engine::ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode);
-// A text node with no layout values of its own.
+// A text node with no layout values of its own (build::label).
 engine::ecs::Entity spawn_text(Parent parent, std::string text, float size, engine::ui::Color color);
 
 // Editing rules of one key press on a field's value: Backspace removes the last whole character,

@@ -8,9 +8,9 @@
 
 #include "client/src/net.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/screens/mod.hpp"
-#include "client/src/ui/widgets.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 
@@ -41,22 +41,12 @@ struct PendingDelete {
     static constexpr std::string_view kDeletedStatus = "Character deleted";
 };
 
-void spawn_button(widgets::Parent row, const char* label, MenuAction action) {
-    const ecs::Entity b = row.spawn_child(
-        ui::Node{.width = ui::px(170),
-                 .height = ui::px(48),
-                 .justify_content = ui::JustifyContent::Center,
-                 .align_items = ui::AlignItems::Center},
-        ui::BorderRadius::all(6), ui::BackgroundColor{palette::kButton}, ui::Interaction::None, MenuButton{}, action);
-    widgets::spawn_text(row.at(b), label, 18, palette::kText);
-}
-
 void build_rows(ecs::World& world, ecs::Entity list, const Session& session) {
     auto& cmd = world.commands();
     cmd.entity(list).despawn_children();
-    const widgets::Parent parent{cmd, list};
+    const build::Parent parent{cmd, list};
     if (session.characters.empty()) {
-        widgets::spawn_text(parent, "No characters yet — create one!", 18, palette::text_alpha(0.6f));
+        build::label(parent, "No characters yet — create one!", {18, palette::text_alpha(0.6f)});
         return;
     }
     for (size_t i = 0; i < session.characters.size(); ++i) {
@@ -70,14 +60,15 @@ void build_rows(ecs::World& world, ecs::Entity list, const Session& session) {
             ui::BorderRadius::all(4),
             ui::BackgroundColor{i == session.selected_index ? palette::kAccent : palette::kButton},
             ui::Interaction::None, CharacterRow{i});
-        widgets::spawn_text(parent.at(row), row_text(c.name, c.class_, c.level), 18, palette::kText);
+        build::label(parent.at(row), row_text(c.name, c.class_, c.level), build::kBody);
     }
 }
 
 }  // namespace
 
 std::string slot_line(const Session& session) {
-    if (session.max_characters == kUnlimited) return fmt::format("Characters: {} (∞)", session.characters.size());
+    if (session.max_characters == kUnlimited)
+        return fmt::format("Characters: {} (∞)", session.characters.size());
     return fmt::format("Characters: {}/{}", session.characters.size(), session.max_characters);
 }
 
@@ -90,39 +81,27 @@ void setup_characters(ecs::World& world) {
     session.selected_index = kNoSelection;
     (void)world.resource_mut<NetClient>().send(ClientMessage{ClientMessage::ListCharacters{}});
 
-    auto& cmd = world.commands();
-    const widgets::Parent root{cmd, widgets::spawn_screen_root(cmd)};
-    widgets::spawn_title(root, "Characters", 48);
-    root.spawn_child(ui::Node{}, ui::Text{.text = {}, .font_size = 15, .color = palette::text_alpha(0.75f)},
-                     CharacterSlotText{});
+    const build::Parent root = build::screen(world.commands());
+    build::title(root, "Characters", 48);
+    build::label(root, {}, build::kSubtitle, CharacterSlotText{});
 
-    const ecs::Entity content = root.spawn_child(ui::Node{.flex_direction = ui::FlexDirection::Row,
-                                                          .align_items = ui::AlignItems::Start,
-                                                          .row_gap = ui::px(18),
-                                                          .column_gap = ui::px(18)});
-    root.at(content).spawn_child(ui::Node{.min_height = ui::px(180),
-                                          .flex_direction = ui::FlexDirection::Column,
-                                          .row_gap = ui::px(6),
-                                          .column_gap = ui::px(6)},
-                                 CharacterListRoot{});
-    const ecs::Entity panel = root.at(content).spawn_child(
-        ui::Node{.width = ui::px(288),
-                 .height = ui::px(288),
-                 .padding = ui::UiRect::all(ui::px(4)),
-                 .border = ui::UiRect::all(ui::px(1))},
-        ui::BorderColor{palette::kFrame}, ui::BackgroundColor{palette::kPanel});
-    root.at(panel).spawn_child(ui::Node{.width = ui::percent(100), .height = ui::percent(100)}, ui::ImageNode{},
-                               CharPreviewImage{});
+    // The list on the left, the preview on the right.
+    const build::Parent content = root.at(root.spawn_child(build::row(18, ui::AlignItems::Start)));
+    ui::Node list = build::column(6);
+    list.min_height = ui::px(180);
+    content.spawn_child(list, CharacterListRoot{});
+    build::icon_slot(content, 288, CharPreviewImage{});
 
-    const ecs::Entity buttons =
-        root.spawn_child(ui::Node{.flex_direction = ui::FlexDirection::Row, .row_gap = ui::px(10), .column_gap = ui::px(10)});
-    const widgets::Parent row = root.at(buttons);
-    spawn_button(row, "Join Server", MenuAction::EnterWorld);
-    spawn_button(row, "Create New", MenuAction::NewCharacter);
-    spawn_button(row, "Delete Selected", MenuAction::DeleteCharacter);
-    spawn_button(row, "Password", MenuAction::ChangePassword);
-    if (session.is_admin) spawn_button(row, "Accounts", MenuAction::Accounts);
-    spawn_button(row, "Back", MenuAction::Back);
+    const build::Parent buttons = root.at(root.spawn_child(build::row(10)));
+    const auto button = [&](const char* text, MenuAction action) {
+        build::action_button(buttons, build::kBarButton, text, action);
+    };
+    button("Join Server", MenuAction::EnterWorld);
+    button("Create New", MenuAction::NewCharacter);
+    button("Delete Selected", MenuAction::DeleteCharacter);
+    button("Password", MenuAction::ChangePassword);
+    if (session.is_admin) button("Accounts", MenuAction::Accounts);
+    button("Back", MenuAction::Back);
     screens::spawn_notice(root);
 }
 
@@ -132,9 +111,7 @@ void update_characters(ecs::World& world) {
     auto& next = world.resource_mut<ecs::NextState<AppState>>();
 
     // 1. The slot line, written only when it changes.
-    const std::string slots = slot_line(session);
-    for (auto [e, text] : world.query<ui::Text&>(ecs::With<CharacterSlotText>{}))
-        if (text->text != slots) text.mut().text = slots;
+    build::set_text<CharacterSlotText>(world, slot_line(session));
 
     // 2. Row presses select.
     bool rebuild = false;
@@ -147,8 +124,9 @@ void update_characters(ecs::World& world) {
 
     // 3. Buttons.
     const auto selected = [&]() -> const shared::proto::CharacterSummary* {
-        return session.selected_index < session.characters.size() ? &session.characters[session.selected_index]
-                                                                   : nullptr;
+        return session.selected_index < session.characters.size()
+                   ? &session.characters[session.selected_index]
+                   : nullptr;
     };
     auto& pending_delete = world.local<PendingDelete>();
     for (MenuAction action : screens::actions(world)) {

@@ -1,26 +1,20 @@
 #include "client/src/ui/screens/intro.hpp"
 
 #include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/screens/mod.hpp"
-#include "client/src/ui/widgets.hpp"
 #include "engine/ecs/ecs.hpp"
 
 namespace client::intro {
 namespace ecs = engine::ecs;
 
 void setup_intro(ecs::World& world) {
-    auto& cmd = world.commands();
-    const widgets::Parent root{cmd, widgets::spawn_screen_root(cmd)};
-    widgets::spawn_title(root, "VelmoraGame", 64);
-    const struct {
-        const char* label;
-        MenuAction action;
-    } buttons[] = {{"Join Server", MenuAction::JoinServer},
-                   {"Info", MenuAction::Info},
-                   {"Settings", MenuAction::Settings},
-                   {"Quit Game", MenuAction::Quit}};
-    for (const auto& b : buttons)
-        cmd.entity(widgets::spawn_menu_button(root, b.label)).insert(MenuButton{}, MenuAction{b.action});
+    const build::Parent root = build::screen(world.commands());
+    build::title(root, "VelmoraGame", 64);
+    build::action_button(root, build::kMenuButton, "Join Server", MenuAction::JoinServer);
+    build::action_button(root, build::kMenuButton, "Info", MenuAction::Info);
+    build::action_button(root, build::kMenuButton, "Settings", MenuAction::Settings);
+    build::action_button(root, build::kMenuButton, "Quit Game", MenuAction::Quit);
     screens::spawn_notice(root);
 }
 

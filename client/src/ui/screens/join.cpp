@@ -4,20 +4,23 @@
 
 #include "client/src/net.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/screens/mod.hpp"
-#include "client/src/ui/widgets.hpp"
 #include "engine/ecs/ecs.hpp"
 
 namespace client::join {
 namespace ecs = engine::ecs;
 
 namespace {
-// The public server's host name, set by the build (VELMORA_DEFAULT_SERVER) so a deployment needs no code change.
+// The public server's host name, set by the build (VELMORA_DEFAULT_SERVER) so a deployment needs no code
+// change.
 constexpr const char* kDefaultServerHost = VELMORA_DEFAULT_SERVER;
 constexpr size_t kAddressMaxLen = 64;
 }  // namespace
 
-std::string default_server_host() { return kDefaultServerHost; }
+std::string default_server_host() {
+    return kDefaultServerHost;
+}
 
 std::string complete_address(const std::string& typed) {
     const std::string text = typed.empty() ? std::string(kLocalAddress) : typed;
@@ -32,24 +35,22 @@ void connect_to(NetClient& net, Session& session, std::string address) {
 }
 
 void setup_join_server(ecs::World& world) {
-    auto& cmd = world.commands();
-    const widgets::Parent root{cmd, widgets::spawn_screen_root(cmd)};
-    widgets::spawn_title(root, "Join Server", 48);
-    cmd.entity(widgets::spawn_menu_button(root, default_server_host()))
-        .insert(MenuButton{}, MenuAction::DefaultServer);
-    cmd.entity(widgets::spawn_menu_button(root, "Local Server")).insert(MenuButton{}, MenuAction::LocalServer);
-    cmd.entity(widgets::spawn_text_field(root, "server ip (e.g. 127.0.0.1)", kAddressMaxLen, TextFieldMode::Address))
-        .insert(IpField{});
-    cmd.entity(widgets::spawn_menu_button(root, "Connect")).insert(MenuButton{}, MenuAction::Connect);
-    cmd.entity(widgets::spawn_menu_button(root, "Back")).insert(MenuButton{}, MenuAction::Back);
+    const build::Parent root = build::screen(world.commands());
+    build::title(root, "Join Server", 48);
+    build::action_button(root, build::kMenuButton, default_server_host(), MenuAction::DefaultServer);
+    build::action_button(root, build::kMenuButton, "Local Server", MenuAction::LocalServer);
+    build::text_field(root,
+                      {.placeholder = "server ip (e.g. 127.0.0.1)",
+                       .max_len = kAddressMaxLen,
+                       .mode = TextFieldMode::Address},
+                      IpField{});
+    build::action_button(root, build::kMenuButton, "Connect", MenuAction::Connect);
+    build::action_button(root, build::kMenuButton, "Back", MenuAction::Back);
     screens::spawn_notice(root);
 }
 
 void update_join_server(ecs::World& world) {
-    auto typed_address = [&] {
-        for (auto [e, field] : world.query<const TextField&>(ecs::With<IpField>{})) return complete_address(field.text);
-        return complete_address({});
-    };
+    auto typed_address = [&] { return complete_address(build::field_text<IpField>(world)); };
     auto& net = world.resource_mut<NetClient>();
     auto& session = world.resource_mut<Session>();
     for (MenuAction action : screens::actions(world)) {

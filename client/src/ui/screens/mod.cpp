@@ -1,8 +1,7 @@
 #include "client/src/ui/screens/mod.hpp"
 
-#include "client/src/main.hpp"
-#include "client/src/crashlog.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/create.hpp"
@@ -21,8 +20,7 @@ void ScreensPlugin::build(ecs::App& app) {
     // The screens are UI nodes driven by keyboard and mouse; a windowed start-up has added both
     // already, a headless app gets them here.
     app.add_plugin(engine::platform::InputPlugin{});
-    if (!app.has_plugin<ui::UiPlugin>())
-        app.add_plugin(ui::UiPlugin{.font_path = (find_asset_dir(crashlog::exe_dir()) / "fonts/DejaVuSans.ttf").string()});
+    if (!app.has_plugin<ui::UiPlugin>()) app.add_plugin(ui::UiPlugin{.font_path = font_path});
 
     app.init_resource<AdminAccounts>();
     app.init_resource<TextFocus>();
@@ -40,10 +38,11 @@ void ScreensPlugin::build(ecs::App& app) {
     app.add_systems(ecs::OnExit(AppState::JoinServer), ECS_SYSTEM(join::cleanup_join_server));
     app.add_systems(ecs::OnExit(AppState::Characters), ECS_SYSTEM(widgets::close_pw_overlay));
 
-    app.add_systems(ecs::Update, ECS_SYSTEM(widgets::text_field_system), ECS_SYSTEM(widgets::button_hover_system),
-                    ECS_SYSTEM(screens::update_notice));
+    app.add_systems(ecs::Update, ECS_SYSTEM(widgets::text_field_system),
+                    ECS_SYSTEM(widgets::button_hover_system), ECS_SYSTEM(screens::update_notice));
 
-    app.add_systems(ecs::Update, ECS_SYSTEM(intro::update_intro), ecs::run_if(ecs::in_state(AppState::Intro)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(intro::update_intro),
+                    ecs::run_if(ecs::in_state(AppState::Intro)));
     app.add_systems(ecs::Update, ECS_SYSTEM(join::update_join_server),
                     ecs::run_if(ecs::in_state(AppState::JoinServer)));
     app.add_systems(ecs::Update, ECS_SYSTEM(login::update_login), ECS_SYSTEM(login::update_remember_dot),
@@ -65,7 +64,7 @@ std::vector<MenuAction> actions(ecs::World& world) {
 }
 
 void spawn_notice(widgets::Parent parent) {
-    parent.spawn_child(ui::Node{}, ui::Text{.text = {}, .font_size = 16, .color = palette::kNotice}, NoticeText{});
+    build::label(parent, {}, build::kNotice, NoticeText{});
 }
 
 void update_notice(ecs::World& world) {

@@ -1,6 +1,7 @@
 #pragma once
 // The menu screens: their plugin, the actions of menu buttons and the notice line.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "client/src/ui/widgets.hpp"
@@ -38,6 +39,8 @@ enum class MenuAction : uint8_t {
 struct NoticeText {};
 
 struct ScreensPlugin {
+    // The UI font, for an app that has no UI plugin yet.
+    std::string font_path;
     void build(engine::ecs::App& app);
 };
 
