@@ -1,6 +1,11 @@
 // Text fields, menu buttons and the HUD's keyboard capture in the headless app, driven by input messages.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/world/mod.hpp"
 #include "client/tests/screens_driver.hpp"
@@ -251,6 +256,123 @@ TEST_F(Widgets, HoverOverClickBlockingNodes) {
     point_at(blocking);
     step(2);
     EXPECT_TRUE(world().resource<UiHovered>().value);
+}
+
+// A node kept in step with a flag, as the HUD's dialogs and windows are.
+struct Dialog {
+    int kind = 0;
+};
+
+TEST_F(Widgets, ReconcileSpawnsWhenTheConditionStartsAndDespawnsWhenItStops) {
+    using build::Reconciled;
+    int spawns = 0;
+    const auto frame = [&](bool want) {
+        const Reconciled r = build::reconcile<Dialog>(world(), want, [&](engine::ecs::Commands& cmd) {
+            ++spawns;
+            const Entity d = cmd.entity(root_).spawn_child(ui::Node{}, Dialog{});
+            build::label({cmd, d}, "inside", build::kBody);
+        });
+        step();
+        return r;
+    };
+    const struct {
+        bool want;
+        Reconciled result;
+        size_t dialogs;
+    } frames[] = {
+        {false, Reconciled::Unchanged, 0}, {true, Reconciled::Spawned, 1},
+        {true, Reconciled::Unchanged, 1},  {true, Reconciled::Unchanged, 1},
+        {false, Reconciled::Despawned, 0}, {false, Reconciled::Unchanged, 0},
+        {true, Reconciled::Spawned, 1},
+    };
+    std::optional<Entity> open;
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frame(frames[i].want), frames[i].result);
+        EXPECT_EQ(all_with<Dialog>().size(), frames[i].dialogs);
+        if (frames[i].result == Reconciled::Unchanged && frames[i].want) {
+            EXPECT_EQ(one<Dialog>(), open) << "an open node is never rebuilt";
+        }
+        open = frames[i].dialogs ? std::optional(one<Dialog>()) : std::nullopt;
+    }
+    EXPECT_EQ(spawns, 2);
+    frame(false);
+    EXPECT_FALSE(shows("inside")) << "the node goes with its descendants";
+}
+
+TEST_F(Widgets, ReconcileByKeyLeavesTheOtherKindsAlone) {
+    const auto frame = [&](int kind, bool want) {
+        build::reconcile<Dialog>(
+            world(), want, [&](const Dialog& d) { return d.kind == kind; },
+            [&](engine::ecs::Commands& cmd) { cmd.entity(root_).spawn_child(ui::Node{}, Dialog{kind}); });
+        step();
+    };
+    const auto kinds = [&] {
+        std::vector<int> out;
+        for (auto [e, d] : world().query<const Dialog&>())
+            out.push_back(d.kind);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    frame(0, true);
+    frame(1, true);
+    EXPECT_EQ(kinds(), (std::vector<int>{0, 1}));
+    frame(1, true);
+    frame(0, false);
+    EXPECT_EQ(kinds(), (std::vector<int>{1}));
+}
+
+struct Shown {};
+struct Other {};
+
+TEST_F(Widgets, SetTextAndSetShownReachOnlyTheirMarker) {
+    auto& cmd = world().commands();
+    const build::Parent root{cmd, root_};
+    const Entity marked = build::label(root, "old", build::kBody, Shown{});
+    const Entity other = build::label(root, "old", build::kBody, Other{});
+    step();
+
+    build::set_text<Shown>(world(), "new");
+    build::set_shown<Other>(world(), false);
+    step();
+    EXPECT_EQ(label_of(marked), "new");
+    EXPECT_EQ(label_of(other), "old");
+    EXPECT_TRUE(world().get<ui::ComputedNode>(marked)->displayed);
+    EXPECT_FALSE(world().get<ui::ComputedNode>(other)->displayed);
+
+    build::set_shown<Other>(world(), true);
+    step();
+    EXPECT_TRUE(world().get<ui::ComputedNode>(other)->displayed);
+}
+
+TEST_F(Widgets, CheckButtonAndFieldRowWork) {
+    auto& cmd = world().commands();
+    const build::Parent root{cmd, root_};
+    const Entity toggle = build::check_button(root, "Toggle", false, MenuAction::ToggleVsync, Shown{});
+    const Entity field = build::text_field_row(root, "Name", {.placeholder = "name", .max_len = 8}, Other{});
+    step(2);
+
+    // The dot starts as given and follows set_shown; the button carries its action and hover colours.
+    const Entity dot = one<Shown>();
+    EXPECT_FALSE(world().get<ui::ComputedNode>(dot)->displayed);
+    build::set_shown<Shown>(world(), true);
+    step();
+    EXPECT_TRUE(world().get<ui::ComputedNode>(dot)->displayed);
+    EXPECT_EQ(*world().get<MenuAction>(toggle), MenuAction::ToggleVsync);
+    point_at(toggle);
+    step(2);
+    EXPECT_EQ(background(toggle), designed::kHovered);
+
+    // The row's text sits left of the field, which edits as any field does.
+    EXPECT_EQ(one<Other>(), field);
+    const Entity text = world().children(world().get<engine::ecs::Parent>(field)->get()).front();
+    EXPECT_EQ(label_of(text), "Name");
+    EXPECT_LT(world().get<ui::ComputedNode>(text)->rect.max.x,
+              world().get<ui::ComputedNode>(field)->rect.min.x);
+    click(field);
+    type("abc");
+    EXPECT_EQ(build::field_text<Other>(world()), "abc");
+    EXPECT_EQ(label_text(field).text, "abc_");
 }
 
 }  // namespace
