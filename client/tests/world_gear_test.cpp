@@ -23,8 +23,6 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "shared/src/items.hpp"
-// The generator's copy of the built-in grips, which the item models were written against.
-#include "tools/assetgen/src/grips.cpp"
 
 namespace client::test {
 namespace {
@@ -137,39 +135,18 @@ TEST(GearGrips, MountDefaultsAndSideMarkers) {
     }
 }
 
-// The models were built against the generator's copy of these tables: they must not drift apart.
-TEST(GearGrips, BuiltInTablesEqualTheModelGenerators) {
-    for (size_t i = 0; i < MOUNTS.size(); ++i) {
-        const assetgen::MountValue& g = assetgen::kMounts[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(MOUNTS[i].anchor, g.anchor);
-        EXPECT_EQ(shared::equipment::key(MOUNTS[i].slot), g.slot);
-        EXPECT_EQ(uint8_t(MOUNTS[i].side), uint8_t(g.side));
-        EXPECT_EQ(MOUNTS[i].grip, (Grip{g.grip.t, g.grip.r, g.grip.s}));
-    }
-    const HeldGrips held;
-    const WornGrips worn;
-    const Grip weapon_fallback = WeaponGrip{}.grip;
-    for (const shared::items::ItemDef& item : shared::items::all_items()) {
-        SCOPED_TRACE(item.name);
-        if (item.equip_slot == "MainHand") {
-            const assetgen::GripValue g = assetgen::default_held_grip(item, false);
-            const Grip ours = weapon::held_grip(held, item.name, "hand_r", weapon_fallback);
-            EXPECT_EQ(ours, (Grip{g.t, g.r, g.s}));
-            // The same composition order: T * Rx * Ry * Rz * S.
-            const glm::mat4 a = ours.transform().compute_matrix(), b = g.matrix();
-            for (int c = 0; c < 4; ++c)
-                for (int r = 0; r < 4; ++r)
-                    EXPECT_NEAR(a[c][r], b[c][r], 1e-5f);
-        } else if (item.hand_kind == shared::items::HandKind::Shield) {
-            const assetgen::GripValue g = assetgen::default_held_grip(item, true);
-            EXPECT_EQ(weapon::held_grip(held, item.name, "hand_l", ShieldGrip{}.grip), (Grip{g.t, g.r, g.s}));
-        }
-        for (size_t i = 0; i < MOUNTS.size(); ++i) {
-            if (item.equip_slot != shared::equipment::key(MOUNTS[i].slot)) continue;
-            const assetgen::GripValue g = assetgen::default_worn_grip(item.name, int(i));
-            EXPECT_EQ(weapon::worn_grip(worn, item.name, MOUNTS[i]), (Grip{g.t, g.r, g.s})) << "mount " << i;
-        }
+// The generator writes models through Grip::matrix(), the client places them by Grip::transform(): both
+// must compose alike (T * Rx * Ry * Rz * S) or the models sit off their anchors.
+TEST(GearGrips, MatrixAndTransformComposeAlike) {
+    std::vector<Grip> grips = {WeaponGrip{}.grip, ShieldGrip{}.grip, DaggerGrip{}.grip,
+                               Grip{{0.1f, -0.2f, 0.3f}, {0.4f, -1.1f, 2.5f}, 0.8f}};
+    for (const auto& [key, grip] : HeldGrips::builtin()) grips.push_back(grip);
+    for (const Mount& m : MOUNTS) grips.push_back(m.grip);
+    for (const Grip& g : grips) {
+        const glm::mat4 a = g.transform().compute_matrix(), b = g.matrix();
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                EXPECT_NEAR(a[c][r], b[c][r], 1e-5f) << c << "," << r;
     }
 }
 

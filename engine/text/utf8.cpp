@@ -6,7 +6,9 @@ namespace engine::text::utf8 {
 
 namespace {
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -86,7 +88,8 @@ std::size_t previous(std::string_view s, std::size_t i) {
     if (i == 0) return 0;
     i = std::min(i, s.size());
     std::size_t start = i - 1;
-    while (start > 0 && i - start < 4 && is_continuation(static_cast<unsigned char>(s[start]))) --start;
+    while (start > 0 && i - start < 4 && is_continuation(static_cast<unsigned char>(s[start])))
+        --start;
     return start;
 }
 

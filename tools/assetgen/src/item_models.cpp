@@ -267,17 +267,11 @@ std::vector<uint8_t> held_file(const ItemDef& item, const char* name, void (*bui
     return doc.glb();
 }
 
-int first_mount(const char* slot) {
-    for (int i = 0; i < 12; ++i)
-        if (std::string(kMounts[i].slot) == slot) return i;
-    return 0;
-}
-
 std::vector<uint8_t> whole_file(const ItemDef& item, const char* name, const std::function<void(MeshBuilder&, const Mats&)>& build) {
     GltfDoc doc;
     Mats m = mats(doc, item);
     MeshBuilder mb;
-    mb.set_frame(glm::inverse(default_worn_grip(item.name, first_mount(item.equip_slot->c_str())).matrix()));
+    mb.set_frame(glm::inverse(default_worn_grip(item.name, first_mount(*item.equip_slot)).matrix()));
     build(mb, m);
     int n = doc.node(name);
     doc.attach_mesh(n, mb);
@@ -293,17 +287,17 @@ std::vector<uint8_t> side_file(const ItemDef& item, const char* part, SidePiece 
     ArmorKind k = item.armor_kind.value_or(ArmorKind::Cloth);
     int root = doc.node("");  // unnamed: kept by every copy, carries no geometry
     for (int mount = 0; mount < 12; ++mount) {
-        const MountValue& mv = kMounts[mount];
-        if (std::string(mv.slot) != *item.equip_slot) continue;
+        const Mount& mv = MOUNTS[size_t(mount)];
+        if (shared::equipment::key(mv.slot) != *item.equip_slot) continue;
         MeshBuilder mb;
         const glm::mat4 inv = glm::inverse(default_worn_grip(item.name, mount).matrix());
         mb.set_frame(inv);
         std::string name;
-        if (mv.side == Side::Unmarked) {
+        if (mv.side == MountSide::Unmarked) {
             leg_middle(mb, m, k);
             name = "waist";
         } else {
-            float side = mv.side == Side::Left ? 1.0f : -1.0f;
+            float side = mv.side == MountSide::Left ? 1.0f : -1.0f;
             // The right piece is the left one mirrored across the body's midplane.
             if (side < 0) mb.set_frame(inv * glm::scale(glm::mat4(1), glm::vec3(-1, 1, 1)));
             build(mb, m, k, 1.0f);

@@ -1,5 +1,5 @@
 // The generator itself: identical bytes on every run, and gear that lands on the body where it belongs
-// once the client applies its default grips.
+// once the client applies its default grips (the client's own tables).
 #include <map>
 #include <string>
 
@@ -36,7 +36,7 @@ const AssetJob& job(const std::vector<AssetJob>& jobs, const std::string& path) 
 }
 
 // Bounds of the pieces a mount keeps, placed by the grip that mount applies, in the anchor's space.
-Box placed(const tinygltf::Model& m, test::Side side, const GripValue& grip) {
+Box placed(const tinygltf::Model& m, test::Side side, const Grip& grip) {
     std::vector<int> keep = test::kept_nodes(m, side);
     Box box;
     const glm::mat4 g = grip.matrix();
@@ -48,11 +48,11 @@ Box placed(const tinygltf::Model& m, test::Side side, const GripValue& grip) {
     return box;
 }
 
-test::Side side_of(Side s) {
+test::Side side_of(MountSide s) {
     switch (s) {
-        case Side::Left: return test::Side::Left;
-        case Side::Right: return test::Side::Right;
-        case Side::Unmarked: return test::Side::Unmarked;
+        case MountSide::Left: return test::Side::Left;
+        case MountSide::Right: return test::Side::Right;
+        case MountSide::Unmarked: return test::Side::Unmarked;
         default: return test::Side::Whole;
     }
 }
@@ -69,13 +69,13 @@ TEST(Generator, WornGearSitsOnItsAnchors) {
         auto m = test::load_glb_bytes(job(jobs, "models/items/" + lower(item.name) + ".glb").make());
         ASSERT_TRUE(m) << item.name;
         for (int mount = 0; mount < 12; ++mount) {
-            const MountValue& mv = kMounts[mount];
-            if (*item.equip_slot != mv.slot) continue;
+            const Mount& mv = MOUNTS[size_t(mount)];
+            const std::string slot(shared::equipment::key(mv.slot));
+            if (*item.equip_slot != slot) continue;
             Box b = placed(*m, side_of(mv.side), default_worn_grip(item.name, mount));
             ASSERT_FALSE(b.empty()) << item.name << " mount " << mount;
             const glm::vec3 c = b.centre();
-            const std::string what = item.name + " on " + mv.anchor;
-            const std::string slot = mv.slot;
+            const std::string what = item.name + " on " + std::string(mv.anchor);
             EXPECT_NEAR(c.x, 0.0f, 0.03f) << what << ": off the anchor sideways";
             if (slot == "Head") {
                 EXPECT_LT(b.lo.y, head_y + 0.03f) << what << ": sits above the head";
@@ -89,7 +89,7 @@ TEST(Generator, WornGearSitsOnItsAnchors) {
                 EXPECT_LT(b.lo.y, -0.4f) << what << ": cloak does not hang down";
             } else if (slot == "Feet") {
                 EXPECT_NEAR(b.lo.y, ground, 0.03f) << what << ": boot not on the ground";
-            } else if (slot == "Legs" && mv.side != Side::Unmarked) {
+            } else if (slot == "Legs" && mv.side != MountSide::Unmarked) {
                 EXPECT_LT(b.lo.y, ground + 0.3f) << what;
                 EXPECT_GT(b.hi.y, -0.05f) << what;
             } else if (slot == "Hands") {
