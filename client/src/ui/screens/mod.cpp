@@ -68,9 +68,7 @@ void spawn_notice(widgets::Parent parent) {
 }
 
 void update_notice(ecs::World& world) {
-    const std::string& status = world.resource<Session>().status;
-    for (auto [e, text] : world.query<ui::Text&>(ecs::With<NoticeText>{}))
-        if (text->text != status) text.mut().text = status;
+    build::set_text<NoticeText>(world, world.resource<Session>().status);
 }
 
 bool enter_pressed(const ecs::World& world) {
