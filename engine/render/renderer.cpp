@@ -146,6 +146,82 @@ struct ScreenshotJob {
 
 void copy_matrix(float* dst, const glm::mat4& m) { std::memcpy(dst, &m[0][0], 64); }
 
+// The point lights nearest to the camera, each with what it gives per steradian; gives their count.
+size_t write_point_lights(ViewUniform& u, const std::vector<PointLight>& lights, glm::vec3 cam_pos) {
+    std::vector<const PointLight*> points;
+    for (const PointLight& p : lights)
+        if (p.range > 0.0f && p.intensity > 0.0f) points.push_back(&p);
+    std::stable_sort(points.begin(), points.end(), [&](auto* a, auto* b) {
+        return glm::distance(a->position, cam_pos) < glm::distance(b->position, cam_pos);
+    });
+    if (points.size() > max_point_lights) points.resize(max_point_lights);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const PointLight& p = *points[i];
+        glm::vec3 c = glm::vec3(p.color.to_linear()) * (p.intensity / (4.0f * glm::pi<float>()));
+        float* dst = u.point_lights[i];
+        std::memcpy(dst, &p.position[0], 12);
+        dst[3] = p.range;
+        std::memcpy(dst + 4, &c[0], 12);
+        dst[7] = p.radius;
+    }
+    return points.size();
+}
+
+// A draw that survived culling, with the pipeline state it needs in this view.
+struct SortedDraw {
+    const DrawItem* item;
+    const GpuMesh* mesh;
+    GpuMaterial* mat;
+    PipelineKey key;
+    float depth;  // along the camera's forward axis
+};
+
+// What the passes of one frame hand each other.
+struct FrameContext {
+    const FrameDesc& frame;
+    FrameStats stats;
+    std::vector<PassTiming> timings;
+    std::map<std::string, double> gpu_ms;  // of the frame that finished before this one, by view name
+    std::vector<const ViewDesc*> views;    // in drawing order
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    uint32_t image_index = UINT32_MAX;  // the acquired window image
+    bool window_ok = false;
+    VkImageLayout window_layout = VK_IMAGE_LAYOUT_UNDEFINED;  // of the window image, as views draw it
+    bool shadows = false;
+    glm::vec4 ambient{0.0f}, sun_color{0.0f};
+    glm::vec4 sun_dir{0.0f};                  // w is 1 when the sun lights the frame
+    std::vector<std::optional<Aabb>> boxes;   // world box of each draw; none for a missing mesh
+    std::vector<SortedDraw> opaque, blended;  // one view's draws; the storage is kept between views
+};
+
+// The colour and depth images one view draws into.
+struct ViewTarget {
+    VkImage color_image;
+    VkImageView color_view;
+    VkFormat color_format;
+    VkImageLayout* layout;  // the target's own, or the frame's window layout
+    const Image* depth;
+    uint32_t w, h;
+};
+
+// One camera as its passes see it.
+struct ViewSetup {
+    glm::mat4 view_proj{1.0f};
+    glm::vec3 cam_pos{0.0f}, forward{0.0f};
+    bool point_lights = false;
+    std::vector<Cascade> cascades;
+    uint32_t view_offset = 0;  // of its uniform in the view buffer
+};
+
+// What the command buffer has bound, so that runs of equal state bind once.
+struct BoundState {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    const GpuMaterial* mat = nullptr;
+    const GpuMesh* mesh = nullptr;
+    bool skin = false;
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -508,6 +584,31 @@ struct Renderer::Impl {
         }
         return true;
     }
+
+    // The frame's passes, defined with render().
+    Result<bool> begin_frame(FrameContext& fc);
+    void read_gpu_timings(FrameContext& fc);
+    void order_views(FrameContext& fc);
+    Result<bool> acquire_window_image(FrameContext& fc);
+    Result<bool> prepare_frame_buffers(FrameContext& fc);
+    void begin_commands(FrameContext& fc);
+    void frame_lighting(FrameContext& fc);
+    void compute_world_boxes(FrameContext& fc);
+    void draw_view(FrameContext& fc, const ViewDesc& view, size_t index);
+    std::optional<ViewTarget> view_target(FrameContext& fc, const ViewDesc& view);
+    uint32_t begin_view_timing(VkCommandBuffer cmd, const std::string& name);
+    ViewSetup setup_view(const FrameContext& fc, const ViewDesc& view, size_t index, glm::uvec2 size);
+    void shadow_pass(FrameContext& fc, const ViewSetup& vs);
+    void collect_draws(FrameContext& fc, const ViewDesc& view, const ViewSetup& vs, VkFormat color_format);
+    void begin_view_rendering(FrameContext& fc, const ViewDesc& view, const ViewTarget& t,
+                              uint32_t view_offset);
+    void record_draws(FrameContext& fc, const std::vector<SortedDraw>& list, BoundState& bound);
+    void release_target(VkCommandBuffer cmd, const ViewTarget& t);
+    void capture_screenshots(FrameContext& fc);
+    void finish_window_image(FrameContext& fc);
+    Result<bool> submit_and_present(FrameContext& fc);
+    void write_screenshots();
+    void write_screenshot(ScreenshotJob& job);
 };
 
 Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& options) {
@@ -1007,92 +1108,134 @@ void Renderer::wait_idle() {
 }
 
 // ---- frame ----
+// render() runs the frame as a row of passes: begin (timings, materials, window image, buffers,
+// command buffer, lighting, culling boxes), then per view its shadow, opaque and blended passes, the
+// UI overlay and the hand-over of render targets to sampling, then screenshots and present.
 
 Result<FrameStats> Renderer::render(const FrameDesc& frame) {
     using R = Result<FrameStats>;
     Impl& im = *impl_;
-    VkDevice device = im.device;
     auto frame_start = Clock::now();
-    FrameStats stats;
+    FrameContext fc{frame};
+    if (auto r = im.begin_frame(fc); !r) return R::error(r.error_text());
+    for (size_t vi = 0; vi < fc.views.size(); ++vi)
+        im.draw_view(fc, *fc.views[vi], vi);
+    im.capture_screenshots(fc);
+    if (auto r = im.submit_and_present(fc); !r) return R::error(r.error_text());
+    im.write_screenshots();
+    fc.timings.push_back({"render/frame", ms_since(frame_start), std::nullopt});
+    timings_ = std::move(fc.timings);
+    return fc.stats;
+}
 
-    im.wait_frame();
+// Every error is returned before the fence is reset, so the next frame never waits on a frame that
+// was not submitted.
+Result<bool> Renderer::Impl::begin_frame(FrameContext& fc) {
+    wait_frame();
+    read_gpu_timings(fc);
+    for (auto& [id, m] : materials.items)
+        if (m.dirty) write_material(m);
+    order_views(fc);
+    if (auto r = acquire_window_image(fc); !r) return r;
+    if (auto r = prepare_frame_buffers(fc); !r) return r;
+    begin_commands(fc);
+    frame_lighting(fc);
+    compute_world_boxes(fc);
+    return true;
+}
 
-    // GPU times of the frame that just finished.
-    std::map<std::string, double> gpu_ms;
-    if (im.queries && !im.timed_names.empty()) {
-        std::vector<uint64_t> ts(im.timed_names.size() * 2);
-        if (vkGetQueryPoolResults(device, im.queries, 0, uint32_t(ts.size()), ts.size() * 8, ts.data(), 8,
+// GPU times of the frame that just finished.
+void Renderer::Impl::read_gpu_timings(FrameContext& fc) {
+    if (queries && !timed_names.empty()) {
+        std::vector<uint64_t> ts(timed_names.size() * 2);
+        if (vkGetQueryPoolResults(device, queries, 0, uint32_t(ts.size()), ts.size() * 8, ts.data(), 8,
                                   VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
-            for (size_t i = 0; i < im.timed_names.size(); ++i)
-                gpu_ms[im.timed_names[i]] = double(ts[2 * i + 1] - ts[2 * i]) * im.timestamp_period_ns / 1e6;
+            for (size_t i = 0; i < timed_names.size(); ++i)
+                fc.gpu_ms[timed_names[i]] = double(ts[2 * i + 1] - ts[2 * i]) * timestamp_period_ns / 1e6;
     }
-    im.timed_names.clear();
-    std::vector<PassTiming> timings;
+    timed_names.clear();
+}
 
-    for (auto& [id, m] : im.materials.items)
-        if (m.dirty) im.write_material(m);
-
-    // Pictures that other views may show are drawn first: targets before the window.
-    std::vector<const ViewDesc*> views;
-    for (const auto& v : frame.views) views.push_back(&v);
-    std::stable_sort(views.begin(), views.end(), [](auto* a, auto* b) {
+// Pictures that other views may show are drawn first: targets before the window.
+void Renderer::Impl::order_views(FrameContext& fc) {
+    for (const auto& v : fc.frame.views)
+        fc.views.push_back(&v);
+    std::stable_sort(fc.views.begin(), fc.views.end(), [](auto* a, auto* b) {
         bool wa = !a->target || a->stands_for_window, wb = !b->target || b->stands_for_window;
         if (wa != wb) return wb;
         return a->order < b->order;
     });
+}
 
-    // The window image, acquired only when some view draws into it.
-    bool wants_window = im.surface && std::any_of(views.begin(), views.end(), [](auto* v) { return !v->target; });
-    if (wants_window && im.swapchain_stale) {
-        if (auto s = im.recreate_swapchain(); !s) return R::error(s.error_text());
+// The window image, acquired only when some view draws into it.
+Result<bool> Renderer::Impl::acquire_window_image(FrameContext& fc) {
+    bool wants_window =
+        surface && std::any_of(fc.views.begin(), fc.views.end(), [](auto* v) { return !v->target; });
+    if (wants_window && swapchain_stale) {
+        if (auto s = recreate_swapchain(); !s) return s;
     }
-    uint32_t image_index = UINT32_MAX;
-    if (wants_window && im.swapchain.swapchain) {
-        VkResult r = vkAcquireNextImageKHR(device, im.swapchain.swapchain, UINT64_MAX, im.acquired, VK_NULL_HANDLE,
-                                           &image_index);
+    fc.image_index = UINT32_MAX;
+    if (wants_window && swapchain.swapchain) {
+        VkResult r = vkAcquireNextImageKHR(device, swapchain.swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE,
+                                           &fc.image_index);
         if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-            im.swapchain_stale = true;
-            image_index = UINT32_MAX;
+            swapchain_stale = true;
+            fc.image_index = UINT32_MAX;
         } else if (r == VK_SUBOPTIMAL_KHR) {
-            im.swapchain_stale = true;
+            swapchain_stale = true;
         } else if (r != VK_SUCCESS) {
-            return R::error(fmt::format("Cannot acquire a window image ({}).", vk_result_name(r)));
+            return Result<bool>::error(fmt::format("Cannot acquire a window image ({}).", vk_result_name(r)));
         }
     }
-    bool window_ok = image_index != UINT32_MAX;
+    fc.window_ok = fc.image_index != UINT32_MAX;
+    return true;
+}
 
-    if (!im.ensure_view_buffer(views.size())) return R::error("out of memory for the view buffer");
-    if (!im.ensure_joint_buffer(frame.joint_matrices.size())) return R::error("out of memory for joint matrices");
+// View uniforms, joint matrices and the shadow map, grown to what the frame needs.
+Result<bool> Renderer::Impl::prepare_frame_buffers(FrameContext& fc) {
+    using R = Result<bool>;
+    const FrameDesc& frame = fc.frame;
+    if (!ensure_view_buffer(fc.views.size())) return R::error("out of memory for the view buffer");
+    if (!ensure_joint_buffer(frame.joint_matrices.size()))
+        return R::error("out of memory for joint matrices");
     if (!frame.joint_matrices.empty())
-        std::memcpy(im.joint_buffer.alloc.mapped, frame.joint_matrices.data(), frame.joint_matrices.size() * 64);
-    const bool shadows = frame.sun && frame.sun->shadows;
-    const uint32_t cascades = shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, max_cascades) : 0;
-    if (shadows && !im.ensure_shadow_map(im.shadow_map_size, cascades))
+        std::memcpy(joint_buffer.alloc.mapped, frame.joint_matrices.data(), frame.joint_matrices.size() * 64);
+    fc.shadows = frame.sun && frame.sun->shadows;
+    const uint32_t cascades =
+        fc.shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, max_cascades) : 0;
+    if (fc.shadows && !ensure_shadow_map(shadow_map_size, cascades))
         return R::error("out of memory for the shadow map");
+    return true;
+}
 
-    vkResetFences(device, 1, &im.fence);
-    vkResetCommandBuffer(im.cmd, 0);
+void Renderer::Impl::begin_commands(FrameContext& fc) {
+    vkResetFences(device, 1, &fence);
+    vkResetCommandBuffer(cmd, 0);
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(im.cmd, &bi);
-    VkCommandBuffer cmd = im.cmd;
-    if (im.queries) vkCmdResetQueryPool(cmd, im.queries, 0, max_timed_views * 2);
+    vkBeginCommandBuffer(cmd, &bi);
+    fc.cmd = cmd;
+    if (queries) vkCmdResetQueryPool(cmd, queries, 0, max_timed_views * 2);
+}
 
-    VkImageLayout window_layout = VK_IMAGE_LAYOUT_UNDEFINED;
-    glm::vec4 ambient = frame.ambient.color.to_linear() * frame.ambient.brightness;
-    glm::vec4 sun_color{0.0f}, sun_dir{0.0f};
+void Renderer::Impl::frame_lighting(FrameContext& fc) {
+    const FrameDesc& frame = fc.frame;
+    fc.ambient = frame.ambient.color.to_linear() * frame.ambient.brightness;
     if (frame.sun) {
-        sun_color = frame.sun->color.to_linear() * frame.sun->illuminance;
+        fc.sun_color = frame.sun->color.to_linear() * frame.sun->illuminance;
         glm::vec3 d = frame.sun->direction;
         float len = glm::length(d);
-        sun_dir = len > 0.0f ? glm::vec4(d / len, 1.0f) : glm::vec4(0.0f);
+        fc.sun_dir = len > 0.0f ? glm::vec4(d / len, 1.0f) : glm::vec4(0.0f);
     }
+}
 
-    // World boxes of the draws, once per frame: skinned meshes go wherever their joints take them.
-    std::vector<std::optional<Aabb>> boxes(frame.draws.size());
+// World boxes of the draws, once per frame: skinned meshes go wherever their joints take them.
+void Renderer::Impl::compute_world_boxes(FrameContext& fc) {
+    const FrameDesc& frame = fc.frame;
+    fc.boxes.assign(frame.draws.size(), std::nullopt);
     for (size_t i = 0; i < frame.draws.size(); ++i) {
         const DrawItem& d = frame.draws[i];
-        const GpuMesh* mesh = im.meshes.get(d.mesh.value);
+        const GpuMesh* mesh = meshes.get(d.mesh.value);
         if (!mesh) continue;
         if (skinned_draw(d, *mesh, frame)) {
             Aabb box = mesh->aabb.transformed(frame.joint_matrices[d.joint_offset]);
@@ -1101,261 +1244,268 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
                 box.min = glm::min(box.min, b.min);
                 box.max = glm::max(box.max, b.max);
             }
-            boxes[i] = box;
+            fc.boxes[i] = box;
         } else {
-            boxes[i] = mesh->aabb.transformed(d.model);
+            fc.boxes[i] = mesh->aabb.transformed(d.model);
         }
     }
+}
 
-    struct Sorted {
-        const DrawItem* item;
-        const GpuMesh* mesh;
-        GpuMaterial* mat;
-        PipelineKey key;
-        float depth;
-    };
-    std::vector<Sorted> opaque, blended;
+// One camera: its shadow maps, opaque then blended draws, the UI over them, and a target handed over
+// for sampling.
+void Renderer::Impl::draw_view(FrameContext& fc, const ViewDesc& view, size_t index) {
+    auto view_start = Clock::now();
+    std::optional<ViewTarget> target = view_target(fc, view);
+    if (!target) return;
+    ++fc.stats.views;
+    std::string name = view.name.empty() ? fmt::format("camera{}", view.order) : view.name;
+    uint32_t timed = begin_view_timing(fc.cmd, name);
 
-    for (size_t vi = 0; vi < views.size(); ++vi) {
-        const ViewDesc& view = *views[vi];
-        auto view_start = Clock::now();
-        VkImage color_image;
-        VkImageView color_view;
-        VkFormat color_format;
-        VkImageLayout* layout;
-        const Image* depth;
-        uint32_t w, h;
-        if (view.target) {
-            Target* t = im.targets.get(view.target->value);
-            if (!t) continue;
-            color_image = t->color.image;
-            color_view = t->color.view;
-            color_format = t->color.format;
-            layout = &t->layout;
-            depth = &t->depth;
-            w = t->color.width;
-            h = t->color.height;
-        } else {
-            if (!window_ok) continue;
-            color_image = im.swapchain.images[image_index];
-            color_view = im.swapchain.views[image_index];
-            color_format = im.swapchain.format;
-            layout = &window_layout;
-            depth = &im.window_depth;
-            w = im.swapchain.extent.width;
-            h = im.swapchain.extent.height;
-        }
-        ++stats.views;
-        std::string name = view.name.empty() ? fmt::format("camera{}", view.order) : view.name;
-        uint32_t timed = im.queries && im.timed_names.size() < max_timed_views ? uint32_t(im.timed_names.size())
-                                                                                : UINT32_MAX;
-        if (timed != UINT32_MAX) {
-            im.timed_names.push_back(name);
-            vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, im.queries, timed * 2);
-        }
+    ViewSetup vs = setup_view(fc, view, index, {target->w, target->h});
+    shadow_pass(fc, vs);
+    collect_draws(fc, view, vs, target->color_format);
+    begin_view_rendering(fc, view, *target, vs.view_offset);
+    BoundState bound{.layout = pipes.layout};
+    record_draws(fc, fc.opaque, bound);
+    record_draws(fc, fc.blended, bound);
+    vkCmdEndRendering(fc.cmd);
+    if (view.overlay) view.overlay(fc.cmd, target->color_view, {target->w, target->h});
+    if (view.target) release_target(fc.cmd, *target);
 
-        CameraView cam{view.camera_world, view.projection, glm::vec2(float(w), float(h))};
-        glm::mat4 view_proj = cam.view_projection();
-        glm::vec3 cam_pos = cam.position();
-        glm::vec3 forward = glm::normalize(-glm::vec3(view.camera_world[2]));
-        ViewUniform u{};
-        copy_matrix(u.view_proj, view_proj);
-        std::memcpy(u.camera_pos, &cam_pos[0], 12);
-        std::memcpy(u.camera_forward, &forward[0], 12);
-        std::memcpy(u.ambient, &ambient[0], 16);
-        std::memcpy(u.sun_dir, &sun_dir[0], 16);
-        std::memcpy(u.sun_color, &sun_color[0], 16);
-        u.params[0] = exposure_from_ev100(view.ev100);
+    if (timed != UINT32_MAX)
+        vkCmdWriteTimestamp2(fc.cmd, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, queries, timed * 2 + 1);
+    PassTiming pt{fmt::format("render/{}", name), ms_since(view_start), std::nullopt};
+    if (auto it = fc.gpu_ms.find(name); it != fc.gpu_ms.end()) pt.gpu_ms = it->second;
+    fc.timings.push_back(std::move(pt));
+}
 
-        // The point lights nearest to the camera, each with what it gives per steradian.
-        std::vector<const PointLight*> points;
-        for (const PointLight& p : frame.point_lights)
-            if (p.range > 0.0f && p.intensity > 0.0f) points.push_back(&p);
-        std::stable_sort(points.begin(), points.end(), [&](auto* a, auto* b) {
-            return glm::distance(a->position, cam_pos) < glm::distance(b->position, cam_pos);
-        });
-        if (points.size() > max_point_lights) points.resize(max_point_lights);
-        for (size_t i = 0; i < points.size(); ++i) {
-            const PointLight& p = *points[i];
-            glm::vec3 c = glm::vec3(p.color.to_linear()) * (p.intensity / (4.0f * glm::pi<float>()));
-            float* dst = u.point_lights[i];
-            std::memcpy(dst, &p.position[0], 12);
-            dst[3] = p.range;
-            std::memcpy(dst + 4, &c[0], 12);
-            dst[7] = p.radius;
-        }
-        u.params[1] = float(points.size());
-
-        std::vector<Cascade> shadow_cascades;
-        if (shadows && sun_dir.w > 0.0f) {
-            shadow_cascades = compute_cascades(cam, frame.sun->cascades, glm::vec3(sun_dir), im.shadow_map_size);
-            u.params[2] = float(shadow_cascades.size());
-            u.params[3] = 1.0f;
-            u.shadow_bias[0] = frame.sun->shadow_depth_bias;
-            u.shadow_bias[1] = frame.sun->shadow_normal_bias;
-            for (size_t c = 0; c < shadow_cascades.size(); ++c) {
-                u.cascade_far[c] = shadow_cascades[c].far;
-                u.cascade_texel[c] = shadow_cascades[c].texel;
-                copy_matrix(u.cascade_matrix[c], shadow_cascades[c].view_proj);
-            }
-        }
-        uint32_t view_offset = uint32_t(vi * im.view_stride);
-        std::memcpy(static_cast<char*>(im.view_buffer.alloc.mapped) + view_offset, &u, sizeof u);
-
-        // The sun's shadow map, one layer per cascade, drawn for this camera before its picture.
-        if (!shadow_cascades.empty()) {
-            for (size_t c = 0; c < shadow_cascades.size(); ++c) {
-                im.record_shadow_pass(cmd, uint32_t(c), shadow_cascades[c].view_proj, view_offset, frame, boxes,
-                                      stats);
-            }
-            image_barrier(cmd, im.shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
-                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                          VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
-                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, im.shadow_layers);
-        }
-
-        // Cull against the frustum, then sort: opaque by state, blended back to front.
-        Frustum frustum = Frustum::from_view_projection(view_proj);
-        opaque.clear();
-        blended.clear();
-        for (size_t i = 0; i < frame.draws.size(); ++i) {
-            const DrawItem& d = frame.draws[i];
-            const GpuMesh* mesh = im.meshes.get(d.mesh.value);
-            GpuMaterial* mat = im.materials.get(d.material.value);
-            if (!mesh || !mat || !mat->ready) continue;
-            // A picture cannot show itself while it is being drawn.
-            if (view.target && im.samples_target(*mat, *view.target)) continue;
-            const Aabb& box = *boxes[i];
-            if (!frustum.intersects(box)) {
-                ++stats.draws_culled;
-                continue;
-            }
-            PipelineKey key = mat->key;
-            key.color_format = color_format;
-            key.depth_format = depth_format;
-            key.skinned = skinned_draw(d, *mesh, frame);
-            key.vertex_colors = key.kind == MaterialKind::Custom ? false : mesh->colors;
-            key.shadows = !shadow_cascades.empty() && d.receives_shadows;
-            key.sun = sun_dir.w > 0.0f;
-            key.point_lights = !points.empty();
-            float dist = glm::dot(box.center() - cam_pos, forward);
-            (key.alpha == AlphaMode::Blend ? blended : opaque).push_back({&d, mesh, mat, key, dist});
-        }
-        std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) {
-            if (a.key != b.key) return a.key < b.key;
-            if (a.mat != b.mat) return a.mat < b.mat;
-            return a.mesh < b.mesh;
-        });
-        std::stable_sort(blended.begin(), blended.end(), [](const Sorted& a, const Sorted& b) { return a.depth > b.depth; });
-
-        image_barrier(cmd, color_image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                      any_stage, any_access, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
-        *layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        image_barrier(cmd, depth->image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
-                      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
-                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
-                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-
-        VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        color.imageView = color_view;
-        color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        color.loadOp = view.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        if (view.clear) {
-            glm::vec4 c = view.clear->to_linear();
-            color.clearValue.color = {{c.r, c.g, c.b, c.a}};
-        }
-        VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        depth_att.imageView = depth->view;
-        depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-        depth_att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        depth_att.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        depth_att.clearValue.depthStencil = {1.0f, 0};
-        VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
-        ri.renderArea = {{0, 0}, {w, h}};
-        ri.layerCount = 1;
-        ri.colorAttachmentCount = 1;
-        ri.pColorAttachments = &color;
-        ri.pDepthAttachment = &depth_att;
-        vkCmdBeginRendering(cmd, &ri);
-        set_viewport(cmd, w, h);
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, im.pipes.layout, 0, 1, &im.view_set, 1,
-                                &view_offset);
-
-        VkPipeline bound_pipeline = VK_NULL_HANDLE;
-        VkPipelineLayout bound_layout = im.pipes.layout;
-        const GpuMaterial* bound_mat = nullptr;
-        const GpuMesh* bound_mesh = nullptr;
-        bool bound_skin = false;
-        auto draw_list = [&](const std::vector<Sorted>& list) {
-            for (const Sorted& s : list) {
-                VkPipeline p = im.pipes.get(s.key);
-                if (!p) continue;
-                if (p != bound_pipeline) {
-                    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-                    bound_pipeline = p;
-                }
-                VkPipelineLayout pl = im.pipes.layout_for(s.key);
-                if (pl != bound_layout) {
-                    bound_layout = pl;
-                    bound_mat = nullptr;  // set 1 differs between layouts
-                }
-                if (s.mat != bound_mat) {
-                    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 1, 1, &s.mat->set, 0, nullptr);
-                    bound_mat = s.mat;
-                }
-                if (s.mesh != bound_mesh || s.key.skinned != bound_skin) {
-                    VkDeviceSize zero = 0;
-                    vkCmdBindVertexBuffers(cmd, 0, 1, &s.mesh->vertices.buffer, &zero);
-                    if (s.key.skinned) vkCmdBindVertexBuffers(cmd, 1, 1, &s.mesh->skin.buffer, &zero);
-                    vkCmdBindIndexBuffer(cmd, s.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-                    bound_mesh = s.mesh;
-                    bound_skin = s.key.skinned;
-                }
-                if (s.key.skinned) {
-                    vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, 4, &s.item->joint_offset);
-                } else {
-                    float push[32];
-                    copy_matrix(push, s.item->model);
-                    copy_matrix(push + 16, glm::transpose(glm::inverse(s.item->model)));
-                    vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, push);
-                }
-                vkCmdDrawIndexed(cmd, s.mesh->index_count, 1, 0, 0, 0);
-                ++stats.draws_submitted;
-            }
-        };
-        draw_list(opaque);
-        draw_list(blended);
-        vkCmdEndRendering(cmd);
-        if (view.overlay) view.overlay(cmd, color_view, {w, h});
-
-        if (view.target) {
-            image_barrier(cmd, color_image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                          VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
-                          VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COPY_BIT,
-                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT | VK_ACCESS_2_TRANSFER_READ_BIT);
-            *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        }
-        if (timed != UINT32_MAX)
-            vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, im.queries, timed * 2 + 1);
-        PassTiming pt{fmt::format("render/{}", name), ms_since(view_start), std::nullopt};
-        if (auto it = gpu_ms.find(name); it != gpu_ms.end()) pt.gpu_ms = it->second;
-        timings.push_back(std::move(pt));
+// None for a missing target, or a window view without a window image this frame.
+std::optional<ViewTarget> Renderer::Impl::view_target(FrameContext& fc, const ViewDesc& view) {
+    if (view.target) {
+        Target* t = targets.get(view.target->value);
+        if (!t) return std::nullopt;
+        return ViewTarget{t->color.image, t->color.view,  t->color.format, &t->layout,
+                          &t->depth,      t->color.width, t->color.height};
     }
+    if (!fc.window_ok) return std::nullopt;
+    return ViewTarget{swapchain.images[fc.image_index],
+                      swapchain.views[fc.image_index],
+                      swapchain.format,
+                      &fc.window_layout,
+                      &window_depth,
+                      swapchain.extent.width,
+                      swapchain.extent.height};
+}
 
-    // Screenshots: copy the frame's picture into host memory before it is presented.
-    for (auto& job : im.shots_pending) {
+// The first query of the view's pair, or UINT32_MAX when it goes untimed.
+uint32_t Renderer::Impl::begin_view_timing(VkCommandBuffer cmd, const std::string& name) {
+    uint32_t timed =
+        queries && timed_names.size() < max_timed_views ? uint32_t(timed_names.size()) : UINT32_MAX;
+    if (timed != UINT32_MAX) {
+        timed_names.push_back(name);
+        vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, queries, timed * 2);
+    }
+    return timed;
+}
+
+// Fills the view's uniform (camera, lights, shadow cascades) in slot `index` of the view buffer.
+ViewSetup Renderer::Impl::setup_view(const FrameContext& fc, const ViewDesc& view, size_t index,
+                                     glm::uvec2 size) {
+    const FrameDesc& frame = fc.frame;
+    ViewSetup vs;
+    CameraView cam{view.camera_world, view.projection, glm::vec2(float(size.x), float(size.y))};
+    vs.view_proj = cam.view_projection();
+    vs.cam_pos = cam.position();
+    vs.forward = glm::normalize(-glm::vec3(view.camera_world[2]));
+    ViewUniform u{};
+    copy_matrix(u.view_proj, vs.view_proj);
+    std::memcpy(u.camera_pos, &vs.cam_pos[0], 12);
+    std::memcpy(u.camera_forward, &vs.forward[0], 12);
+    std::memcpy(u.ambient, &fc.ambient[0], 16);
+    std::memcpy(u.sun_dir, &fc.sun_dir[0], 16);
+    std::memcpy(u.sun_color, &fc.sun_color[0], 16);
+    u.params[0] = exposure_from_ev100(view.ev100);
+
+    size_t points = write_point_lights(u, frame.point_lights, vs.cam_pos);
+    u.params[1] = float(points);
+    vs.point_lights = points > 0;
+
+    if (fc.shadows && fc.sun_dir.w > 0.0f) {
+        vs.cascades = compute_cascades(cam, frame.sun->cascades, glm::vec3(fc.sun_dir), shadow_map_size);
+        u.params[2] = float(vs.cascades.size());
+        u.params[3] = 1.0f;
+        u.shadow_bias[0] = frame.sun->shadow_depth_bias;
+        u.shadow_bias[1] = frame.sun->shadow_normal_bias;
+        for (size_t c = 0; c < vs.cascades.size(); ++c) {
+            u.cascade_far[c] = vs.cascades[c].far;
+            u.cascade_texel[c] = vs.cascades[c].texel;
+            copy_matrix(u.cascade_matrix[c], vs.cascades[c].view_proj);
+        }
+    }
+    vs.view_offset = uint32_t(index * view_stride);
+    std::memcpy(static_cast<char*>(view_buffer.alloc.mapped) + vs.view_offset, &u, sizeof u);
+    return vs;
+}
+
+// The sun's shadow map, one layer per cascade, drawn for this camera before its picture.
+void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
+    if (vs.cascades.empty()) return;
+    for (size_t c = 0; c < vs.cascades.size(); ++c)
+        record_shadow_pass(fc.cmd, uint32_t(c), vs.cascades[c].view_proj, vs.view_offset, fc.frame, fc.boxes,
+                           fc.stats);
+    image_barrier(fc.cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                  VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                  VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, shadow_layers);
+}
+
+// Cull against the frustum, then sort: opaque by state, blended back to front.
+void Renderer::Impl::collect_draws(FrameContext& fc, const ViewDesc& view, const ViewSetup& vs,
+                                   VkFormat color_format) {
+    const FrameDesc& frame = fc.frame;
+    Frustum frustum = Frustum::from_view_projection(vs.view_proj);
+    fc.opaque.clear();
+    fc.blended.clear();
+    for (size_t i = 0; i < frame.draws.size(); ++i) {
+        const DrawItem& d = frame.draws[i];
+        const GpuMesh* mesh = meshes.get(d.mesh.value);
+        GpuMaterial* mat = materials.get(d.material.value);
+        if (!mesh || !mat || !mat->ready) continue;
+        // A picture cannot show itself while it is being drawn.
+        if (view.target && samples_target(*mat, *view.target)) continue;
+        const Aabb& box = *fc.boxes[i];
+        if (!frustum.intersects(box)) {
+            ++fc.stats.draws_culled;
+            continue;
+        }
+        PipelineKey key = mat->key;
+        key.color_format = color_format;
+        key.depth_format = depth_format;
+        key.skinned = skinned_draw(d, *mesh, frame);
+        key.vertex_colors = key.kind == MaterialKind::Custom ? false : mesh->colors;
+        key.shadows = !vs.cascades.empty() && d.receives_shadows;
+        key.sun = fc.sun_dir.w > 0.0f;
+        key.point_lights = vs.point_lights;
+        float dist = glm::dot(box.center() - vs.cam_pos, vs.forward);
+        (key.alpha == AlphaMode::Blend ? fc.blended : fc.opaque).push_back({&d, mesh, mat, key, dist});
+    }
+    std::sort(fc.opaque.begin(), fc.opaque.end(), [](const SortedDraw& a, const SortedDraw& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.mat != b.mat) return a.mat < b.mat;
+        return a.mesh < b.mesh;
+    });
+    std::stable_sort(fc.blended.begin(), fc.blended.end(),
+                     [](const SortedDraw& a, const SortedDraw& b) { return a.depth > b.depth; });
+}
+
+// Colour to attachment layout (cleared or kept as the view asks), a fresh depth buffer, and the view's
+// uniforms bound.
+void Renderer::Impl::begin_view_rendering(FrameContext& fc, const ViewDesc& view, const ViewTarget& t,
+                                          uint32_t view_offset) {
+    VkCommandBuffer cmd = fc.cmd;
+    image_barrier(cmd, t.color_image, VK_IMAGE_ASPECT_COLOR_BIT, *t.layout,
+                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, any_stage, any_access,
+                  VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                  VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
+    *t.layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    image_barrier(
+        cmd, t.depth->image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+        VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+        VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+        VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+
+    VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    color.imageView = t.color_view;
+    color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    color.loadOp = view.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (view.clear) {
+        glm::vec4 c = view.clear->to_linear();
+        color.clearValue.color = {{c.r, c.g, c.b, c.a}};
+    }
+    VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    depth_att.imageView = t.depth->view;
+    depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth_att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth_att.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth_att.clearValue.depthStencil = {1.0f, 0};
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, {t.w, t.h}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &color;
+    ri.pDepthAttachment = &depth_att;
+    vkCmdBeginRendering(cmd, &ri);
+    set_viewport(cmd, t.w, t.h);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipes.layout, 0, 1, &view_set, 1,
+                            &view_offset);
+}
+
+// Draws a sorted list, binding only what changes from the draw before (also across lists).
+void Renderer::Impl::record_draws(FrameContext& fc, const std::vector<SortedDraw>& list, BoundState& bound) {
+    VkCommandBuffer cmd = fc.cmd;
+    for (const SortedDraw& s : list) {
+        VkPipeline p = pipes.get(s.key);
+        if (!p) continue;
+        if (p != bound.pipeline) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+            bound.pipeline = p;
+        }
+        VkPipelineLayout pl = pipes.layout_for(s.key);
+        if (pl != bound.layout) {
+            bound.layout = pl;
+            bound.mat = nullptr;  // set 1 differs between layouts
+        }
+        if (s.mat != bound.mat) {
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 1, 1, &s.mat->set, 0, nullptr);
+            bound.mat = s.mat;
+        }
+        if (s.mesh != bound.mesh || s.key.skinned != bound.skin) {
+            VkDeviceSize zero = 0;
+            vkCmdBindVertexBuffers(cmd, 0, 1, &s.mesh->vertices.buffer, &zero);
+            if (s.key.skinned) vkCmdBindVertexBuffers(cmd, 1, 1, &s.mesh->skin.buffer, &zero);
+            vkCmdBindIndexBuffer(cmd, s.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+            bound.mesh = s.mesh;
+            bound.skin = s.key.skinned;
+        }
+        if (s.key.skinned) {
+            vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, 4, &s.item->joint_offset);
+        } else {
+            float push[32];
+            copy_matrix(push, s.item->model);
+            copy_matrix(push + 16, glm::transpose(glm::inverse(s.item->model)));
+            vkCmdPushConstants(cmd, pl, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, push);
+        }
+        vkCmdDrawIndexed(cmd, s.mesh->index_count, 1, 0, 0, 0);
+        ++fc.stats.draws_submitted;
+    }
+}
+
+// A drawn target becomes readable by materials and by copies (read_target, screenshots).
+void Renderer::Impl::release_target(VkCommandBuffer cmd, const ViewTarget& t) {
+    image_barrier(cmd, t.color_image, VK_IMAGE_ASPECT_COLOR_BIT, *t.layout,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                  VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COPY_BIT,
+                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT | VK_ACCESS_2_TRANSFER_READ_BIT);
+    *t.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
+
+// Screenshots: copy the frame's picture into host memory before it is presented.
+void Renderer::Impl::capture_screenshots(FrameContext& fc) {
+    VkCommandBuffer cmd = fc.cmd;
+    for (auto& job : shots_pending) {
         VkImage src;
         VkImageLayout* layout;
         uint32_t w, h;
         if (job.target) {
-            Target* t = im.targets.get(job.target->value);
+            Target* t = targets.get(job.target->value);
             if (!t) {
-                im.shot_results.push_back(Result<std::string>::error(fmt::format("Cannot save {}: no such render target.", job.path)));
+                shot_results.push_back(Result<std::string>::error(
+                    fmt::format("Cannot save {}: no such render target.", job.path)));
                 continue;
             }
             src = t->color.image;
@@ -1364,23 +1514,27 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
             h = t->color.height;
             job.bgra = t->color.format == VK_FORMAT_B8G8R8A8_SRGB;
         } else {
-            if (!im.surface) {
-                im.shot_results.push_back(Result<std::string>::error(fmt::format("Cannot save {}: there is no window.", job.path)));
+            if (!surface) {
+                shot_results.push_back(
+                    Result<std::string>::error(fmt::format("Cannot save {}: there is no window.", job.path)));
                 continue;
             }
-            if (!window_ok || window_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
-                im.shots_in_flight.push_back(std::move(job));  // retried next frame
+            if (!fc.window_ok || fc.window_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
+                shots_in_flight.push_back(std::move(job));  // retried next frame
                 continue;
             }
-            src = im.swapchain.images[image_index];
-            layout = &window_layout;
-            w = im.swapchain.extent.width;
-            h = im.swapchain.extent.height;
-            job.bgra = im.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || im.swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
+            src = swapchain.images[fc.image_index];
+            layout = &fc.window_layout;
+            w = swapchain.extent.width;
+            h = swapchain.extent.height;
+            job.bgra =
+                swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
         }
-        job.readback = create_buffer(device, im.alloc, VkDeviceSize(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+        job.readback =
+            create_buffer(device, alloc, VkDeviceSize(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
         if (!job.readback.buffer) {
-            im.shot_results.push_back(Result<std::string>::error(fmt::format("Cannot save {}: out of memory.", job.path)));
+            shot_results.push_back(
+                Result<std::string>::error(fmt::format("Cannot save {}: out of memory.", job.path)));
             continue;
         }
         job.width = w;
@@ -1395,92 +1549,106 @@ Result<FrameStats> Renderer::render(const FrameDesc& frame) {
         image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, back,
                       VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, any_stage, any_access);
         job.captured = true;
-        im.shots_in_flight.push_back(std::move(job));
+        shots_in_flight.push_back(std::move(job));
     }
-    im.shots_pending.clear();
+    shots_pending.clear();
+}
 
-    if (window_ok) {
-        // A window image acquired but never drawn (its views skipped) is still presented, cleared.
-        if (window_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
-            VkImage img = im.swapchain.images[image_index];
-            image_barrier(cmd, img, VK_IMAGE_ASPECT_COLOR_BIT, window_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                          VK_PIPELINE_STAGE_2_NONE, 0, VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
-            VkClearColorValue black{{0, 0, 0, 1}};
-            VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdClearColorImage(cmd, img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
-            window_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        }
-        image_barrier(cmd, im.swapchain.images[image_index], VK_IMAGE_ASPECT_COLOR_BIT, window_layout,
-                      VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, any_stage, any_access, VK_PIPELINE_STAGE_2_NONE, 0);
+// A window image acquired but never drawn (its views skipped) is still presented, cleared.
+void Renderer::Impl::finish_window_image(FrameContext& fc) {
+    VkCommandBuffer cmd = fc.cmd;
+    VkImage img = swapchain.images[fc.image_index];
+    if (fc.window_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
+        image_barrier(cmd, img, VK_IMAGE_ASPECT_COLOR_BIT, fc.window_layout,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0,
+                      VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+        VkClearColorValue black{{0, 0, 0, 1}};
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdClearColorImage(cmd, img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+        fc.window_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     }
+    image_barrier(cmd, img, VK_IMAGE_ASPECT_COLOR_BIT, fc.window_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                  any_stage, any_access, VK_PIPELINE_STAGE_2_NONE, 0);
+}
+
+// Ends the command buffer, submits it and presents the window image if one was acquired.
+Result<bool> Renderer::Impl::submit_and_present(FrameContext& fc) {
+    using R = Result<bool>;
+    VkCommandBuffer cmd = fc.cmd;
+    if (fc.window_ok) finish_window_image(fc);
     vkEndCommandBuffer(cmd);
 
     VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
     si.commandBufferCount = 1;
     si.pCommandBuffers = &cmd;
-    if (window_ok) {
+    if (fc.window_ok) {
         si.waitSemaphoreCount = 1;
-        si.pWaitSemaphores = &im.acquired;
+        si.pWaitSemaphores = &acquired;
         si.pWaitDstStageMask = &wait_stage;
         si.signalSemaphoreCount = 1;
-        si.pSignalSemaphores = &im.swapchain.render_done[image_index];
+        si.pSignalSemaphores = &swapchain.render_done[fc.image_index];
     }
-    if (VkResult r = vkQueueSubmit(device_->queue(), 1, &si, im.fence); r != VK_SUCCESS)
+    if (VkResult r = vkQueueSubmit(dev.queue(), 1, &si, fence); r != VK_SUCCESS)
         return R::error(fmt::format("Drawing failed ({}).", vk_result_name(r)));
+    if (!fc.window_ok) return true;
 
-    if (window_ok) {
-        VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-        pi.waitSemaphoreCount = 1;
-        pi.pWaitSemaphores = &im.swapchain.render_done[image_index];
-        pi.swapchainCount = 1;
-        pi.pSwapchains = &im.swapchain.swapchain;
-        pi.pImageIndices = &image_index;
-        VkResult r = vkQueuePresentKHR(device_->queue(), &pi);
-        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
-            im.swapchain_stale = true;
-        else if (r != VK_SUCCESS)
-            return R::error(fmt::format("Presenting failed ({}).", vk_result_name(r)));
-        stats.presented = true;
-    }
+    VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = &swapchain.render_done[fc.image_index];
+    pi.swapchainCount = 1;
+    pi.pSwapchains = &swapchain.swapchain;
+    pi.pImageIndices = &fc.image_index;
+    VkResult r = vkQueuePresentKHR(dev.queue(), &pi);
+    if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
+        swapchain_stale = true;
+    else if (r != VK_SUCCESS)
+        return R::error(fmt::format("Presenting failed ({}).", vk_result_name(r)));
+    fc.stats.presented = true;
+    return true;
+}
 
-    // Write the captured screenshots once the GPU is done with them.
-    bool any_captured = std::any_of(im.shots_in_flight.begin(), im.shots_in_flight.end(), [](auto& j) { return j.captured; });
+// Writes the captured screenshots once the GPU is done with them; the others wait for the next frame.
+void Renderer::Impl::write_screenshots() {
+    bool any_captured =
+        std::any_of(shots_in_flight.begin(), shots_in_flight.end(), [](auto& j) { return j.captured; });
     if (any_captured) {
-        vkWaitForFences(device, 1, &im.fence, VK_TRUE, UINT64_MAX);
+        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
         std::vector<ScreenshotJob> retry;
-        for (auto& job : im.shots_in_flight) {
+        for (auto& job : shots_in_flight) {
             if (!job.captured) {
                 retry.push_back(std::move(job));
                 continue;
             }
-            ImageData img;
-            img.width = job.width;
-            img.height = job.height;
-            img.rgba.resize(size_t(job.width) * job.height * 4);
-            std::memcpy(img.rgba.data(), job.readback.alloc.mapped, img.rgba.size());
-            if (job.bgra)
-                for (size_t i = 0; i < img.rgba.size(); i += 4) std::swap(img.rgba[i], img.rgba[i + 2]);
-            for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // the picture as shown
-            destroy_buffer(device, im.alloc, job.readback);
-            auto w = write_png(job.path, img);
-            if (w) {
-                spdlog::info("[render] screenshot saved to {}", job.path);
-                im.shot_results.push_back(job.path);
-            } else {
-                spdlog::error("[render] {}", w.error_text());
-                im.shot_results.push_back(Result<std::string>::error(w.error_text()));
-            }
+            write_screenshot(job);
         }
-        im.shots_in_flight = std::move(retry);
+        shots_in_flight = std::move(retry);
     }
-    im.shots_pending.insert(im.shots_pending.end(), std::make_move_iterator(im.shots_in_flight.begin()),
-                            std::make_move_iterator(im.shots_in_flight.end()));
-    im.shots_in_flight.clear();
+    shots_pending.insert(shots_pending.end(), std::make_move_iterator(shots_in_flight.begin()),
+                         std::make_move_iterator(shots_in_flight.end()));
+    shots_in_flight.clear();
+}
 
-    timings.push_back({"render/frame", ms_since(frame_start), std::nullopt});
-    timings_ = std::move(timings);
-    return stats;
+void Renderer::Impl::write_screenshot(ScreenshotJob& job) {
+    ImageData img;
+    img.width = job.width;
+    img.height = job.height;
+    img.rgba.resize(size_t(job.width) * job.height * 4);
+    std::memcpy(img.rgba.data(), job.readback.alloc.mapped, img.rgba.size());
+    if (job.bgra)
+        for (size_t i = 0; i < img.rgba.size(); i += 4)
+            std::swap(img.rgba[i], img.rgba[i + 2]);
+    for (size_t i = 3; i < img.rgba.size(); i += 4)
+        img.rgba[i] = 255;  // the picture as shown
+    destroy_buffer(device, alloc, job.readback);
+    auto w = write_png(job.path, img);
+    if (w) {
+        spdlog::info("[render] screenshot saved to {}", job.path);
+        shot_results.push_back(job.path);
+    } else {
+        spdlog::error("[render] {}", w.error_text());
+        shot_results.push_back(Result<std::string>::error(w.error_text()));
+    }
 }
 
 }  // namespace engine::render
