@@ -186,194 +186,263 @@ glm::vec2 LayoutTree::compute_inner(std::uint32_t id, Opt kw, Opt kh, float aw, 
     return size;
 }
 
+// The container as its flex phases see it: sizes resolved against the containing node, and which
+// axis is main.
+struct LayoutTree::FlexContext {
+    const Node* style;
+    Sides pad, bor;
+    float pbw, pbh;  // padding plus border, per axis
+    Opt iw, ih;      // inner size, when known
+    bool row, reverse, wrap;
+    Opt main_in, cross_in;
+    float main_av, cross_av;  // room offered to the content
+    float gap_main, gap_cross;
+    OverflowAxis main_overflow;
+    Containing child_cb;
+
+    float main_of(glm::vec2 v) const { return row ? v.x : v.y; }
+    float cross_of(glm::vec2 v) const { return row ? v.y : v.x; }
+};
+
+struct LayoutTree::FlexLine {
+    std::size_t begin, end;  // range in the items
+    float cross = 0.0f, pos = 0.0f;
+};
+
 glm::vec2 LayoutTree::layout_flex(std::uint32_t id, Opt kw, Opt kh, float aw, float ah, Containing cb,
                                   bool perform) {
-    const Node& s = *nodes_[id].style;
-    const Sides pad = sides(s.padding, cb.w), bor = sides(s.border, cb.w);
-    const float pbw = pad.left + pad.right + bor.left + bor.right;
-    const float pbh = pad.top + pad.bottom + bor.top + bor.bottom;
-    const Opt iw = kw ? Opt(std::max(0.0f, *kw - pbw)) : std::nullopt;
-    const Opt ih = kh ? Opt(std::max(0.0f, *kh - pbh)) : std::nullopt;
-    const float aiw = iw ? *iw : std::max(0.0f, aw - pbw);
-    const float aih = ih ? *ih : std::max(0.0f, ah - pbh);
-    const bool row = is_row(s.flex_direction);
-    const bool reverse = is_reverse(s.flex_direction);
-    const Opt main_in = row ? iw : ih;
-    const Opt cross_in = row ? ih : iw;
-    const float main_av = row ? aiw : aih;
-    const float cross_av = row ? aih : aiw;
-    const float gap_main = resolve(row ? s.column_gap : s.row_gap, main_in).value_or(0.0f);
-    const float gap_cross = resolve(row ? s.row_gap : s.column_gap, cross_in).value_or(0.0f);
-    const bool wrap = s.flex_wrap == FlexWrap::Wrap;
-    const OverflowAxis main_overflow = row ? s.overflow.x : s.overflow.y;
-    const Containing child_cb{iw, ih};
+    const FlexContext fx = flex_context(*nodes_[id].style, kw, kh, aw, ah, cb);
+    std::vector<Item> items = collect_items(id, fx);
+    std::vector<FlexLine> lines = break_lines(fx, items);
+    const float main_size = resolve_main_axis(fx, items, lines);
+    const float cross_size = resolve_cross_axis(fx, items, lines);
+    position_items(fx, items, lines, main_size);
 
-    auto main_of = [row](glm::vec2 v) { return row ? v.x : v.y; };
-    auto cross_of = [row](glm::vec2 v) { return row ? v.y : v.x; };
-    // Measures a child given its main and cross sizes, each possibly unknown.
-    auto measure = [&](const Item& it, Opt main, Opt cross, float avail_main, float avail_cross) {
-        return compute_node(it.id, row ? main : cross, row ? cross : main, row ? avail_main : avail_cross,
-                            row ? avail_cross : avail_main, child_cb, false);
-    };
+    const float main_total = main_size + (fx.row ? fx.pbw : fx.pbh);
+    const float cross_total = cross_size + (fx.row ? fx.pbh : fx.pbw);
+    const glm::vec2 result = fx.row ? glm::vec2(main_total, cross_total) : glm::vec2(cross_total, main_total);
+    if (perform) place_children(id, fx, items, result);
+    return result;
+}
 
+LayoutTree::FlexContext LayoutTree::flex_context(const Node& s, Opt kw, Opt kh, float aw, float ah,
+                                                 Containing cb) {
+    FlexContext fx{};
+    fx.style = &s;
+    fx.pad = sides(s.padding, cb.w);
+    fx.bor = sides(s.border, cb.w);
+    fx.pbw = fx.pad.left + fx.pad.right + fx.bor.left + fx.bor.right;
+    fx.pbh = fx.pad.top + fx.pad.bottom + fx.bor.top + fx.bor.bottom;
+    fx.iw = kw ? Opt(std::max(0.0f, *kw - fx.pbw)) : std::nullopt;
+    fx.ih = kh ? Opt(std::max(0.0f, *kh - fx.pbh)) : std::nullopt;
+    const float aiw = fx.iw ? *fx.iw : std::max(0.0f, aw - fx.pbw);
+    const float aih = fx.ih ? *fx.ih : std::max(0.0f, ah - fx.pbh);
+    fx.row = is_row(s.flex_direction);
+    fx.reverse = is_reverse(s.flex_direction);
+    fx.wrap = s.flex_wrap == FlexWrap::Wrap;
+    fx.main_in = fx.row ? fx.iw : fx.ih;
+    fx.cross_in = fx.row ? fx.ih : fx.iw;
+    fx.main_av = fx.row ? aiw : aih;
+    fx.cross_av = fx.row ? aih : aiw;
+    fx.gap_main = resolve(fx.row ? s.column_gap : s.row_gap, fx.main_in).value_or(0.0f);
+    fx.gap_cross = resolve(fx.row ? s.row_gap : s.column_gap, fx.cross_in).value_or(0.0f);
+    fx.main_overflow = fx.row ? s.overflow.x : s.overflow.y;
+    fx.child_cb = {fx.iw, fx.ih};
+    return fx;
+}
+
+// Measures a child given its main and cross sizes, each possibly unknown.
+glm::vec2 LayoutTree::measure_item(const FlexContext& fx, const Item& it, Opt main, Opt cross,
+                                   float avail_main, float avail_cross) {
+    return compute_node(it.id, fx.row ? main : cross, fx.row ? cross : main,
+                        fx.row ? avail_main : avail_cross, fx.row ? avail_cross : avail_main, fx.child_cb,
+                        false);
+}
+
+// The children in flow, with their margins, limits and flex base sizes along the container's axes.
+std::vector<LayoutTree::Item> LayoutTree::collect_items(std::uint32_t id, const FlexContext& fx) {
+    const bool row = fx.row, reverse = fx.reverse;
     std::vector<Item> items;
     for (std::uint32_t c = nodes_[id].first_child; c != kNoParent; c = nodes_[c].next) {
         const Node& cs = *nodes_[c].style;
         if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
         Item it{};
         it.id = c;
-        const Sides m = sides(cs.margin, iw);
+        const Sides m = sides(cs.margin, fx.iw);
         it.margin = m;
         it.ms = row ? (reverse ? m.right : m.left) : (reverse ? m.bottom : m.top);
         it.me = row ? (reverse ? m.left : m.right) : (reverse ? m.top : m.bottom);
         it.cs = row ? m.top : m.left;
         it.ce = row ? m.bottom : m.right;
-        const Sides cp = sides(cs.padding, iw), cbd = sides(cs.border, iw);
+        const Sides cp = sides(cs.padding, fx.iw), cbd = sides(cs.border, fx.iw);
         const float cpbw = cp.left + cp.right + cbd.left + cbd.right;
         const float cpbh = cp.top + cp.bottom + cbd.top + cbd.bottom;
         const float pb_main = row ? cpbw : cpbh, pb_cross = row ? cpbh : cpbw;
 
         const Val min_main_v = row ? cs.min_width : cs.min_height;
-        it.min_main = std::max(resolve(min_main_v, main_in).value_or(0.0f), pb_main);
-        it.max_main = std::max(resolve(row ? cs.max_width : cs.max_height, main_in).value_or(kInfinity),
+        it.min_main = std::max(resolve(min_main_v, fx.main_in).value_or(0.0f), pb_main);
+        it.max_main = std::max(resolve(row ? cs.max_width : cs.max_height, fx.main_in).value_or(kInfinity),
                                it.min_main);
-        it.min_cross = std::max(resolve(row ? cs.min_height : cs.min_width, cross_in).value_or(0.0f), pb_cross);
-        it.max_cross = std::max(resolve(row ? cs.max_height : cs.max_width, cross_in).value_or(kInfinity),
+        it.min_cross =
+            std::max(resolve(row ? cs.min_height : cs.min_width, fx.cross_in).value_or(0.0f), pb_cross);
+        it.max_cross = std::max(resolve(row ? cs.max_height : cs.max_width, fx.cross_in).value_or(kInfinity),
                                 it.min_cross);
-        it.size_main = resolve(row ? cs.width : cs.height, main_in);
-        it.size_cross = resolve(row ? cs.height : cs.width, cross_in);
+        it.size_main = resolve(row ? cs.width : cs.height, fx.main_in);
+        it.size_cross = resolve(row ? cs.height : cs.width, fx.cross_in);
         if (it.size_main) it.size_main = clampf(*it.size_main, it.min_main, it.max_main);
         if (it.size_cross) it.size_cross = clampf(*it.size_cross, it.min_cross, it.max_cross);
-        it.align = effective_align(cs, s.align_items);
+        it.align = effective_align(cs, fx.style->align_items);
         it.measure_cross = it.size_cross;
-        if (!it.measure_cross && it.align == AlignSelf::Stretch && cross_in && !wrap)
-            it.measure_cross = clampf(*cross_in - it.cs - it.ce, it.min_cross, it.max_cross);
+        if (!it.measure_cross && it.align == AlignSelf::Stretch && fx.cross_in && !fx.wrap)
+            it.measure_cross = clampf(*fx.cross_in - it.cs - it.ce, it.min_cross, it.max_cross);
         // Items that show their overflow may not shrink below their content, as on the web.
         const OverflowAxis own_main_overflow = row ? cs.overflow.x : cs.overflow.y;
         it.auto_min = min_main_v.is_auto() && own_main_overflow == OverflowAxis::Visible;
         it.grow = std::max(0.0f, cs.flex_grow);
         it.shrink = std::max(0.0f, cs.flex_shrink);
 
-        if (Opt b = resolve(cs.flex_basis, main_in)) {
+        if (Opt b = resolve(cs.flex_basis, fx.main_in)) {
             it.basis = *b;
         } else if (it.size_main) {
             it.basis = *it.size_main;
         } else {
-            it.basis = main_of(measure(it, std::nullopt, it.measure_cross, main_av - it.ms - it.me,
-                                       cross_av - it.cs - it.ce));
+            it.basis = fx.main_of(measure_item(fx, it, std::nullopt, it.measure_cross,
+                                               fx.main_av - it.ms - it.me, fx.cross_av - it.cs - it.ce));
         }
         it.basis = std::max(it.basis, pb_main);
         it.hyp = clampf(it.basis, it.min_main, it.max_main);
         items.push_back(it);
     }
+    return items;
+}
 
-    // Lines: one unless wrapping, then break where the next item would overflow the main size.
-    struct Line {
-        std::size_t begin, end;
-        float cross = 0.0f, pos = 0.0f;
-    };
-    std::vector<Line> lines;
-    if (!wrap || items.empty()) {
+// One line unless wrapping, then a break where the next item would overflow the main size.
+std::vector<LayoutTree::FlexLine> LayoutTree::break_lines(const FlexContext& fx,
+                                                          const std::vector<Item>& items) {
+    std::vector<FlexLine> lines;
+    if (!fx.wrap || items.empty()) {
         lines.push_back({0, items.size()});
+        return lines;
+    }
+    const float limit = fx.main_in ? *fx.main_in : fx.main_av;
+    std::size_t begin = 0;
+    float used = 0.0f;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const float outer = items[i].hyp + items[i].ms + items[i].me;
+        if (i > begin && used + fx.gap_main + outer > limit) {
+            lines.push_back({begin, i});
+            begin = i;
+            used = outer;
+        } else {
+            used += (i > begin ? fx.gap_main : 0.0f) + outer;
+        }
+    }
+    lines.push_back({begin, items.size()});
+    return lines;
+}
+
+// Main size a line takes with its items at their hypothetical or (with `targets`) their final sizes.
+float LayoutTree::line_used(const FlexContext& fx, const std::vector<Item>& items, const FlexLine& l,
+                            bool targets) {
+    float u = 0.0f;
+    for (std::size_t i = l.begin; i < l.end; ++i)
+        u += (targets ? items[i].target : items[i].hyp) + items[i].ms + items[i].me;
+    if (l.end > l.begin) u += fx.gap_main * static_cast<float>(l.end - l.begin - 1);
+    return u;
+}
+
+// The container's main size (given, or its longest line), then the items' sizes along it.
+float LayoutTree::resolve_main_axis(const FlexContext& fx, std::vector<Item>& items,
+                                    const std::vector<FlexLine>& lines) {
+    float main_size = 0.0f;
+    if (fx.main_in) {
+        main_size = *fx.main_in;
     } else {
-        const float limit = main_in ? *main_in : main_av;
-        std::size_t begin = 0;
-        float used = 0.0f;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const float outer = items[i].hyp + items[i].ms + items[i].me;
-            if (i > begin && used + gap_main + outer > limit) {
-                lines.push_back({begin, i});
-                begin = i;
-                used = outer;
-            } else {
-                used += (i > begin ? gap_main : 0.0f) + outer;
+        for (const FlexLine& l : lines)
+            main_size = std::max(main_size, line_used(fx, items, l, false));
+    }
+    for (const FlexLine& l : lines)
+        resolve_flexible_lengths(fx, items, l, main_size);
+    return main_size;
+}
+
+// Grows or shrinks a line's items to fill the main size, freezing those their limits stop.
+void LayoutTree::resolve_flexible_lengths(const FlexContext& fx, std::vector<Item>& items, const FlexLine& l,
+                                          float main_size) {
+    if (l.begin == l.end) return;
+    float used = line_used(fx, items, l, false);
+    bool growing = used < main_size;
+    if (!growing && used > main_size) {
+        raise_content_minimums(fx, items, l);
+        used = line_used(fx, items, l, false);
+        growing = used < main_size;
+    }
+    for (std::size_t i = l.begin; i < l.end; ++i) {
+        Item& it = items[i];
+        it.target = it.hyp;
+        it.frozen =
+            growing ? (it.grow == 0.0f || it.basis > it.hyp) : (it.shrink == 0.0f || it.basis < it.hyp);
+    }
+    const float gaps = fx.gap_main * static_cast<float>(l.end - l.begin - 1);
+    float initial_free = 0.0f;
+    for (std::size_t pass = 0; pass <= l.end - l.begin; ++pass) {
+        float free = main_size - gaps, factors = 0.0f, scaled = 0.0f;
+        bool any = false;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            const Item& it = items[i];
+            free -= (it.frozen ? it.target : it.basis) + it.ms + it.me;
+            if (!it.frozen) {
+                any = true;
+                factors += growing ? it.grow : it.shrink;
+                scaled += it.shrink * it.basis;
             }
         }
-        lines.push_back({begin, items.size()});
-    }
-
-    auto line_used = [&](const Line& l, bool targets) {
-        float u = 0.0f;
-        for (std::size_t i = l.begin; i < l.end; ++i)
-            u += (targets ? items[i].target : items[i].hyp) + items[i].ms + items[i].me;
-        if (l.end > l.begin) u += gap_main * static_cast<float>(l.end - l.begin - 1);
-        return u;
-    };
-
-    float main_size = 0.0f;
-    if (main_in) {
-        main_size = *main_in;
-    } else {
-        for (const Line& l : lines) main_size = std::max(main_size, line_used(l, false));
-    }
-
-    // Resolve flexible lengths, line by line.
-    for (const Line& l : lines) {
-        if (l.begin == l.end) continue;
-        float used = line_used(l, false);
-        bool growing = used < main_size;
-        if (!growing && used > main_size) {
-            for (std::size_t i = l.begin; i < l.end; ++i) {
-                Item& it = items[i];
-                if (!it.auto_min || it.shrink == 0.0f) continue;
-                float content =
-                    main_of(measure(it, std::nullopt, it.measure_cross, 0.0f, cross_av - it.cs - it.ce));
-                if (it.size_main) content = std::min(content, *it.size_main);
-                it.min_main = std::min(std::max(it.min_main, content), it.max_main);
-                it.hyp = clampf(it.basis, it.min_main, it.max_main);
+        if (!any) break;
+        if (pass == 0) initial_free = free;
+        if (factors < 1.0f && std::abs(initial_free * factors) < std::abs(free))
+            free = initial_free * factors;
+        float violation = 0.0f;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            if (growing) {
+                it.target = it.basis + (factors > 0.0f ? free * it.grow / factors : 0.0f);
+            } else {
+                it.target = it.basis + (scaled > 0.0f ? free * it.shrink * it.basis / scaled : 0.0f);
             }
-            used = line_used(l, false);
-            growing = used < main_size;
+            const float clamped = clampf(it.target, it.min_main, it.max_main);
+            violation += clamped - it.target;
         }
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
-            it.target = it.hyp;
-            it.frozen = growing ? (it.grow == 0.0f || it.basis > it.hyp) : (it.shrink == 0.0f || it.basis < it.hyp);
-        }
-        const float gaps = gap_main * static_cast<float>(l.end - l.begin - 1);
-        float initial_free = 0.0f;
-        for (std::size_t pass = 0; pass <= l.end - l.begin; ++pass) {
-            float free = main_size - gaps, factors = 0.0f, scaled = 0.0f;
-            bool any = false;
-            for (std::size_t i = l.begin; i < l.end; ++i) {
-                const Item& it = items[i];
-                free -= (it.frozen ? it.target : it.basis) + it.ms + it.me;
-                if (!it.frozen) {
-                    any = true;
-                    factors += growing ? it.grow : it.shrink;
-                    scaled += it.shrink * it.basis;
-                }
-            }
-            if (!any) break;
-            if (pass == 0) initial_free = free;
-            if (factors < 1.0f && std::abs(initial_free * factors) < std::abs(free)) free = initial_free * factors;
-            float violation = 0.0f;
-            for (std::size_t i = l.begin; i < l.end; ++i) {
-                Item& it = items[i];
-                if (it.frozen) continue;
-                if (growing) {
-                    it.target = it.basis + (factors > 0.0f ? free * it.grow / factors : 0.0f);
-                } else {
-                    it.target = it.basis + (scaled > 0.0f ? free * it.shrink * it.basis / scaled : 0.0f);
-                }
-                const float clamped = clampf(it.target, it.min_main, it.max_main);
-                violation += clamped - it.target;
-            }
-            for (std::size_t i = l.begin; i < l.end; ++i) {
-                Item& it = items[i];
-                if (it.frozen) continue;
-                const float clamped = clampf(it.target, it.min_main, it.max_main);
-                if (std::abs(violation) < 1e-4f || (violation > 0.0f && clamped > it.target) ||
-                    (violation < 0.0f && clamped < it.target)) {
-                    it.target = clamped;
-                    it.frozen = true;
-                }
+            if (it.frozen) continue;
+            const float clamped = clampf(it.target, it.min_main, it.max_main);
+            if (std::abs(violation) < 1e-4f || (violation > 0.0f && clamped > it.target) ||
+                (violation < 0.0f && clamped < it.target)) {
+                it.target = clamped;
+                it.frozen = true;
             }
         }
     }
+}
 
-    // Cross sizes of items and lines.
-    for (Line& l : lines) {
+// In an overfull line, items with an automatic minimum keep at least their content's size.
+void LayoutTree::raise_content_minimums(const FlexContext& fx, std::vector<Item>& items, const FlexLine& l) {
+    for (std::size_t i = l.begin; i < l.end; ++i) {
+        Item& it = items[i];
+        if (!it.auto_min || it.shrink == 0.0f) continue;
+        float content = fx.main_of(
+            measure_item(fx, it, std::nullopt, it.measure_cross, 0.0f, fx.cross_av - it.cs - it.ce));
+        if (it.size_main) content = std::min(content, *it.size_main);
+        it.min_main = std::min(std::max(it.min_main, content), it.max_main);
+        it.hyp = clampf(it.basis, it.min_main, it.max_main);
+    }
+}
+
+// Cross sizes of the items and lines, and where each line starts; gives the container's cross size.
+float LayoutTree::resolve_cross_axis(const FlexContext& fx, std::vector<Item>& items,
+                                     std::vector<FlexLine>& lines) {
+    for (FlexLine& l : lines) {
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.size_cross) {
@@ -381,27 +450,33 @@ glm::vec2 LayoutTree::layout_flex(std::uint32_t id, Opt kw, Opt kh, float aw, fl
             } else if (it.measure_cross) {
                 it.cross = *it.measure_cross;
             } else {
-                it.cross = clampf(cross_of(measure(it, it.target, std::nullopt, it.target,
-                                                   cross_av - it.cs - it.ce)),
+                it.cross = clampf(fx.cross_of(measure_item(fx, it, it.target, std::nullopt, it.target,
+                                                           fx.cross_av - it.cs - it.ce)),
                                   it.min_cross, it.max_cross);
             }
             l.cross = std::max(l.cross, it.cross + it.cs + it.ce);
         }
     }
-    if (!wrap && cross_in) lines[0].cross = *cross_in;
+    if (!fx.wrap && fx.cross_in) lines[0].cross = *fx.cross_in;
     float cross_content = 0.0f;
-    for (const Line& l : lines) cross_content += l.cross;
-    cross_content += gap_cross * static_cast<float>(lines.size() - 1);
-    const float cross_size = cross_in ? *cross_in : cross_content;
+    for (const FlexLine& l : lines)
+        cross_content += l.cross;
+    cross_content += fx.gap_cross * static_cast<float>(lines.size() - 1);
+    const float cross_size = fx.cross_in ? *fx.cross_in : cross_content;
+    align_lines(fx, lines, cross_size - cross_content);
+    return cross_size;
+}
 
+// Spreads the free cross space over wrapped lines as align-content asks, and places the lines.
+void LayoutTree::align_lines(const FlexContext& fx, std::vector<FlexLine>& lines, float free) {
     float offset = 0.0f, between = 0.0f;
-    if (wrap) {
-        const float free = cross_size - cross_content;
+    if (fx.wrap) {
         const auto n = static_cast<float>(lines.size());
-        switch (s.align_content) {
+        switch (fx.style->align_content) {
             case AlignContent::Stretch:
                 if (free > 0.0f)
-                    for (Line& l : lines) l.cross += free / n;
+                    for (FlexLine& l : lines)
+                        l.cross += free / n;
                 break;
             case AlignContent::Start: break;
             case AlignContent::End: offset = free; break;
@@ -415,13 +490,17 @@ glm::vec2 LayoutTree::layout_flex(std::uint32_t id, Opt kw, Opt kh, float aw, fl
                 break;
         }
     }
-    for (Line& l : lines) {
+    for (FlexLine& l : lines) {
         l.pos = offset;
-        offset += l.cross + gap_cross + between;
+        offset += l.cross + fx.gap_cross + between;
     }
+}
 
-    // Positions along both axes.
-    for (const Line& l : lines) {
+// Positions along both axes, within the content box: justify-content along each line, the items'
+// alignment across it.
+void LayoutTree::position_items(const FlexContext& fx, std::vector<Item>& items,
+                                const std::vector<FlexLine>& lines, float main_size) {
+    for (const FlexLine& l : lines) {
         const std::size_t n = l.end - l.begin;
         if (n == 0) continue;
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -429,35 +508,13 @@ glm::vec2 LayoutTree::layout_flex(std::uint32_t id, Opt kw, Opt kh, float aw, fl
             if (it.align == AlignSelf::Stretch && !it.size_cross)
                 it.cross = clampf(l.cross - it.cs - it.ce, it.min_cross, it.max_cross);
         }
-        const float free = main_size - line_used(l, true);
-        JustifyContent j = s.justify_content;
-        // Content that overflows a scrolling or clipping node starts at its start, so all of it can be
-        // scrolled to.
-        if (free < 0.0f && main_overflow != OverflowAxis::Visible) j = JustifyContent::Start;
-        float start = 0.0f, step = 0.0f;
-        const auto fn = static_cast<float>(n);
-        switch (j) {
-            case JustifyContent::Start: break;
-            case JustifyContent::End: start = free; break;
-            case JustifyContent::Center: start = free / 2.0f; break;
-            case JustifyContent::SpaceBetween:
-                if (free > 0.0f && n > 1) step = free / (fn - 1.0f);
-                break;
-            case JustifyContent::SpaceAround:
-                if (free > 0.0f) step = free / fn, start = step / 2.0f;
-                else start = free / 2.0f;
-                break;
-            case JustifyContent::SpaceEvenly:
-                if (free > 0.0f) step = free / (fn + 1.0f), start = step;
-                else start = free / 2.0f;
-                break;
-        }
+        const auto [start, step] = justify(fx, main_size - line_used(fx, items, l, true), n);
         float p = start;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             it.main_pos = p + it.ms;
-            p += it.ms + it.target + it.me + gap_main + step;
-            if (reverse) it.main_pos = main_size - it.main_pos - it.target;
+            p += it.ms + it.target + it.me + fx.gap_main + step;
+            if (fx.reverse) it.main_pos = main_size - it.main_pos - it.target;
             switch (it.align) {
                 case AlignSelf::End: it.cross_pos = l.pos + l.cross - it.cross - it.ce; break;
                 case AlignSelf::Center:
@@ -467,28 +524,66 @@ glm::vec2 LayoutTree::layout_flex(std::uint32_t id, Opt kw, Opt kh, float aw, fl
             }
         }
     }
+}
 
-    const float main_total = main_size + (row ? pbw : pbh);
-    const float cross_total = cross_size + (row ? pbh : pbw);
-    const glm::vec2 result = row ? glm::vec2(main_total, cross_total) : glm::vec2(cross_total, main_total);
-    if (!perform) return result;
+// Where a line's first item starts and the extra space after each, for `free` main space and n items.
+std::pair<float, float> LayoutTree::justify(const FlexContext& fx, float free, std::size_t n) {
+    JustifyContent j = fx.style->justify_content;
+    // Content that overflows a scrolling or clipping node starts at its start, so all of it can be
+    // scrolled to.
+    if (free < 0.0f && fx.main_overflow != OverflowAxis::Visible) j = JustifyContent::Start;
+    float start = 0.0f, step = 0.0f;
+    const auto fn = static_cast<float>(n);
+    switch (j) {
+        case JustifyContent::Start:
+            break;
+        case JustifyContent::End:
+            start = free;
+            break;
+        case JustifyContent::Center:
+            start = free / 2.0f;
+            break;
+        case JustifyContent::SpaceBetween:
+            if (free > 0.0f && n > 1) step = free / (fn - 1.0f);
+            break;
+        case JustifyContent::SpaceAround:
+            if (free > 0.0f)
+                step = free / fn, start = step / 2.0f;
+            else
+                start = free / 2.0f;
+            break;
+        case JustifyContent::SpaceEvenly:
+            if (free > 0.0f)
+                step = free / (fn + 1.0f), start = step;
+            else
+                start = free / 2.0f;
+            break;
+    }
+    return {start, step};
+}
 
+// Lays the children out at their final sizes and places them in the border box, then the absolutely
+// placed children against it.
+void LayoutTree::place_children(std::uint32_t id, const FlexContext& fx, const std::vector<Item>& items,
+                                glm::vec2 size) {
+    const Sides& pad = fx.pad;
+    const Sides& bor = fx.bor;
     glm::vec2 content{0.0f};
     for (const Item& it : items) {
-        const glm::vec2 size = row ? glm::vec2(it.target, it.cross) : glm::vec2(it.cross, it.target);
-        compute_node(it.id, size.x, size.y, size.x, size.y, child_cb, true);
-        const glm::vec2 local = row ? glm::vec2(it.main_pos, it.cross_pos) : glm::vec2(it.cross_pos, it.main_pos);
+        const glm::vec2 sz = fx.row ? glm::vec2(it.target, it.cross) : glm::vec2(it.cross, it.target);
+        compute_node(it.id, sz.x, sz.y, sz.x, sz.y, fx.child_cb, true);
+        const glm::vec2 local =
+            fx.row ? glm::vec2(it.main_pos, it.cross_pos) : glm::vec2(it.cross_pos, it.main_pos);
         const glm::vec2 pos{bor.left + pad.left + local.x, bor.top + pad.top + local.y};
         nodes_[it.id].pos = pos;
-        content = glm::max(content, pos + size + glm::vec2(it.margin.right, it.margin.bottom));
+        content = glm::max(content, pos + sz + glm::vec2(it.margin.right, it.margin.bottom));
     }
     nodes_[id].content = content + glm::vec2(pad.right + bor.right, pad.bottom + bor.bottom);
     for (std::uint32_t c = nodes_[id].first_child; c != kNoParent; c = nodes_[c].next) {
         const Node& cs = *nodes_[c].style;
         if (cs.display != Display::None && cs.position_type == PositionType::Absolute)
-            layout_absolute(c, result, bor, pad);
+            layout_absolute(c, size, bor, pad);
     }
-    return result;
 }
 
 void LayoutTree::layout_absolute(std::uint32_t id, glm::vec2 parent_size, const Sides& pb, const Sides& pp) {

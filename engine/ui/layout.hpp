@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -79,6 +80,8 @@ private:
         std::optional<float> w, h;
     };
     struct Item;
+    struct FlexContext;
+    struct FlexLine;
     struct Entry {
         const Node* style = nullptr;
         MeasureFunc measure;
@@ -104,6 +107,27 @@ private:
                             float ah, Containing cb, bool perform);
     glm::vec2 layout_flex(std::uint32_t id, std::optional<float> kw, std::optional<float> kh, float aw,
                           float ah, Containing cb, bool perform);
+    // Phases of layout_flex, in the order it runs them.
+    static FlexContext flex_context(const Node& style, std::optional<float> kw, std::optional<float> kh,
+                                    float aw, float ah, Containing cb);
+    std::vector<Item> collect_items(std::uint32_t id, const FlexContext& fx);
+    static std::vector<FlexLine> break_lines(const FlexContext& fx, const std::vector<Item>& items);
+    float resolve_main_axis(const FlexContext& fx, std::vector<Item>& items,
+                            const std::vector<FlexLine>& lines);
+    void resolve_flexible_lengths(const FlexContext& fx, std::vector<Item>& items, const FlexLine& line,
+                                  float main_size);
+    void raise_content_minimums(const FlexContext& fx, std::vector<Item>& items, const FlexLine& line);
+    float resolve_cross_axis(const FlexContext& fx, std::vector<Item>& items, std::vector<FlexLine>& lines);
+    static void align_lines(const FlexContext& fx, std::vector<FlexLine>& lines, float free);
+    static void position_items(const FlexContext& fx, std::vector<Item>& items,
+                               const std::vector<FlexLine>& lines, float main_size);
+    static std::pair<float, float> justify(const FlexContext& fx, float free, std::size_t n);
+    void place_children(std::uint32_t id, const FlexContext& fx, const std::vector<Item>& items,
+                        glm::vec2 size);
+    glm::vec2 measure_item(const FlexContext& fx, const Item& it, std::optional<float> main,
+                           std::optional<float> cross, float avail_main, float avail_cross);
+    static float line_used(const FlexContext& fx, const std::vector<Item>& items, const FlexLine& line,
+                           bool targets);
     void layout_absolute(std::uint32_t id, glm::vec2 parent_size, const Sides& parent_border,
                          const Sides& parent_padding);
     void finish(std::uint32_t id, glm::vec2 parent_origin, const std::optional<Rect>& clip, bool hidden);
