@@ -1266,10 +1266,10 @@ void Renderer::Impl::draw_view(FrameContext& fc, const ViewDesc& view, size_t in
     collect_draws(fc, view, vs, target->color_format);
     begin_view_rendering(fc, view, *target, vs.view_offset);
     BoundState bound{.layout = pipes.layout};
-    record_draws(fc, fc.opaque, bound);
-    record_draws(fc, fc.blended, bound);
+    record_draws(fc, fc.opaque, bound);   // opaque pass
+    record_draws(fc, fc.blended, bound);  // blended pass, back to front over the opaque picture
     vkCmdEndRendering(fc.cmd);
-    if (view.overlay) view.overlay(fc.cmd, target->color_view, {target->w, target->h});
+    if (view.overlay) view.overlay(fc.cmd, target->color_view, {target->w, target->h});  // UI pass
     if (view.target) release_target(fc.cmd, *target);
 
     if (timed != UINT32_MAX)
