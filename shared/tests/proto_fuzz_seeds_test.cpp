@@ -20,7 +20,7 @@ std::vector<uint8_t> read_file(const fs::path& p) {
 }
 
 TEST(ProtoFuzzSeeds, EverySeedRunsThroughTheFuzzEntry) {
-    const fs::path corpus = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
+    const fs::path corpus = VELMORA_FUZZ_CORPUS;
     ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
     int seeds = 0;
     int decoded = 0;
