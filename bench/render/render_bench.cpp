@@ -62,9 +62,9 @@ void BM_Record5000Draws(benchmark::State& state) {
         glm::vec3 p{(i % 100) / 50.0f - 1.0f, (i / 100) / 25.0f - 1.0f, 0.0f};
         frame.draws.push_back({cube, mats[size_t(i) % mats.size()], glm::translate(glm::mat4(1), p)});
     }
-    r.render(frame);
+    (void)r.render(frame);
     for (auto _ : state) {
-        r.render(frame);
+        (void)r.render(frame);
         state.SetIterationTime(r.pass_timings()[0].cpu_ms / 1000.0);
     }
     r.wait_idle();
@@ -111,10 +111,10 @@ void destroy_grid_scene(Renderer& r, GridScene& s) {
 void BM_RendererFrame1080p(benchmark::State& state) {
     Renderer& r = renderer();
     GridScene s = grid_scene(r, int(state.range(0)));
-    for (int i = 0; i < 3; ++i) r.render(s.frame);  // shader compilation on first use
+    for (int i = 0; i < 3; ++i) (void)r.render(s.frame);  // shader compilation on first use
     r.wait_idle();
     for (auto _ : state) {
-        r.render(s.frame);
+        (void)r.render(s.frame);
         r.wait_idle();
     }
     destroy_grid_scene(r, s);
@@ -356,7 +356,7 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     Renderer& r = renderer();
     GridScene scene = grid_scene(r, int(state.range(0)));
     {
-        r.render(scene.frame);
+        (void)r.render(scene.frame);
         ImageData theirs = r.read_target(scene.target).value();
         const uint8_t* mine = static_cast<const uint8_t*>(readback.alloc.mapped);
         size_t differing = 0;
@@ -383,7 +383,7 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
         std::vector<double> theirs, mine;
         for (int i = 0; i < 9; ++i) {
             theirs.push_back(time([&] {
-                r.render(scene.frame);
+                (void)r.render(scene.frame);
                 r.wait_idle();
             }));
             mine.push_back(time(frame));
@@ -484,7 +484,7 @@ void BM_LitScene1080p(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) stats = r.render(frame).value();
     r.wait_idle();
     for (auto _ : state) {
-        r.render(frame);
+        (void)r.render(frame);
         r.wait_idle();
     }
     r.wait_idle();

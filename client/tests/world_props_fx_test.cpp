@@ -361,7 +361,7 @@ TEST(FireShader, CompilesOnTheDevice) {
     ASSERT_TRUE(file);
     const std::string source{std::istreambuf_iterator<char>(file), {}};
     const auto shader = ctx->renderer->add_material_shader({"shaders/campfire.glsl", source});
-    EXPECT_TRUE(shader) << shader.error_text();
+    EXPECT_TRUE(shader) << shader.error();
 }
 
 TEST(FlameMesh, LatheOfSevenRingsClosingToATip) {

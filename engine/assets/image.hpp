@@ -51,7 +51,7 @@ struct Image {
     std::uint32_t rgba(std::uint32_t x, std::uint32_t y) const;
 };
 
-struct ImageResult {
+struct [[nodiscard]] ImageResult {
     std::optional<Image> image;
     std::string error;
 };

@@ -7,7 +7,7 @@
 
 namespace engine::platform {
 
-struct ClipboardResult {
+struct [[nodiscard]] ClipboardResult {
     bool ok = true;
     std::string error;  // why the text could not be set
 };

@@ -78,17 +78,16 @@ VKAPI_ATTR VkBool32 VKAPI_CALL Device::debug_callback(VkDebugUtilsMessageSeverit
 }
 
 Result<std::unique_ptr<Device>> Device::create(const DeviceOptions& options) {
-    using R = Result<std::unique_ptr<Device>>;
     {
         std::lock_guard lock(volk_mutex);
         if (!volk_ready) {
             if (volkInitialize() != VK_SUCCESS)
-                return R::error("No Vulkan loader found: install a Vulkan driver (libvulkan1).");
+                return base::err("No Vulkan loader found: install a Vulkan driver (libvulkan1).");
             volk_ready = true;
         }
     }
     if (volkGetInstanceVersion() < VK_API_VERSION_1_3)
-        return R::error("The Vulkan loader is older than version 1.3.");
+        return base::err("The Vulkan loader is older than version 1.3.");
 
     std::unique_ptr<Device> d(new Device());
     d->validation_ = options.validation && layer_available("VK_LAYER_KHRONOS_validation");
@@ -124,7 +123,7 @@ Result<std::unique_ptr<Device>> Device::create(const DeviceOptions& options) {
     ici.ppEnabledLayerNames = layers.data();
     if (d->validation_) ici.pNext = &dbg;
     if (VkResult r = vkCreateInstance(&ici, nullptr, &d->instance_); r != VK_SUCCESS)
-        return R::error(fmt::format("Could not create a Vulkan instance ({}).", vk_result_name(r)));
+        return base::err(fmt::format("Could not create a Vulkan instance ({}).", vk_result_name(r)));
     volkLoadInstanceOnly(d->instance_);
     if (d->validation_) vkCreateDebugUtilsMessengerEXT(d->instance_, &dbg, nullptr, &d->messenger_);
 
@@ -164,7 +163,7 @@ Result<std::unique_ptr<Device>> Device::create(const DeviceOptions& options) {
         }
     }
     if (!d->physical_)
-        return R::error(count == 0 ? "No Vulkan device found: a GPU driver or the software driver "
+        return base::err(count == 0 ? "No Vulkan device found: a GPU driver or the software driver "
                                      "(mesa-vulkan-drivers) is needed."
                                    : "No usable Vulkan device: Vulkan 1.3 with dynamic rendering is needed.");
 
@@ -196,7 +195,7 @@ Result<std::unique_ptr<Device>> Device::create(const DeviceOptions& options) {
     dci.enabledExtensionCount = uint32_t(dev_ext.size());
     dci.ppEnabledExtensionNames = dev_ext.data();
     if (VkResult r = vkCreateDevice(d->physical_, &dci, nullptr, &d->device_); r != VK_SUCCESS)
-        return R::error(fmt::format("Could not create the Vulkan device on {} ({}).", d->info_.name,
+        return base::err(fmt::format("Could not create the Vulkan device on {} ({}).", d->info_.name,
                                     vk_result_name(r)));
     volkLoadDevice(d->device_);
     vkGetDeviceQueue(d->device_, d->queue_family_, 0, &d->queue_);
@@ -207,7 +206,7 @@ Result<std::unique_ptr<Device>> Device::create(const DeviceOptions& options) {
     vkCreateCommandPool(d->device_, &pci, nullptr, &d->upload_pool_);
     VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     vkCreateFence(d->device_, &fci, nullptr, &d->upload_fence_);
-    return R(std::move(d));
+    return d;
 }
 
 void Device::submit_now(const std::function<void(VkCommandBuffer)>& record) {

@@ -25,12 +25,12 @@ ImageData ImageData::solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g
 
 Result<bool> write_png(const std::string& path, const ImageData& image) {
     if (image.width == 0 || image.height == 0 || image.rgba.size() < size_t(image.width) * image.height * 4)
-        return Result<bool>::error(fmt::format("Cannot write {}: the image is empty.", path));
+        return base::err(fmt::format("Cannot write {}: the image is empty.", path));
     errno = 0;
     int ok = stbi_write_png(path.c_str(), int(image.width), int(image.height), 4, image.rgba.data(),
                             int(image.width * 4));
     if (!ok)
-        return Result<bool>::error(fmt::format("Cannot write {}: {}", path,
+        return base::err(fmt::format("Cannot write {}: {}", path,
                                                errno ? std::strerror(errno) : "write failed"));
     return true;
 }

@@ -254,7 +254,7 @@ std::string fragment_prelude(bool uv = true, bool color = true) {
 Result<VkShaderModule> compile_module(VkDevice device, const std::string& source, ShaderStage stage,
                                       std::string_view name) {
     auto code = compile_glsl(source, stage, name);
-    if (!code) return Result<VkShaderModule>::error(code.error_text());
+    if (!code) return base::err(code.error());
     return create_shader_module(device, code.value());
 }
 
@@ -329,7 +329,7 @@ VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
 Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name, std::string_view source) {
     std::string full = fragment_prelude() + "#line 1\n" + std::string(source);
     auto fs = compile_module(device, full, ShaderStage::Fragment, name);
-    if (!fs) return Result<ShaderModules>::error(fs.error_text());
+    if (!fs) return base::err(fs.error());
     return ShaderModules{VK_NULL_HANDLE, fs.value()};
 }
 
@@ -339,21 +339,20 @@ Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view 
     std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl + lighting_glsl + "#line 1\n" +
                          std::string(source);
     auto vs = compile_module(device, vs_src, ShaderStage::Vertex, name);
-    if (!vs) return Result<ShaderModules>::error(vs.error_text());
+    if (!vs) return base::err(vs.error());
     auto fs = compile_module(device, fs_src, ShaderStage::Fragment, name);
     if (!fs) {
         vkDestroyShaderModule(device, vs.value(), nullptr);
-        return Result<ShaderModules>::error(fs.error_text());
+        return base::err(fs.error());
     }
     return ShaderModules{vs.value(), fs.value()};
 }
 
 Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
-    using R = Result<bool>;
     p.device = device;
     // The variant most meshes use is compiled now, so that shader errors show at start-up.
     if (!p.vertex_module(false, false, false) || !p.fragment_module(false, false))
-        return R::error("the standard shaders do not compile");
+        return base::err("the standard shaders do not compile");
 
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     VkDescriptorSetLayoutBinding view_bindings[3] = {
@@ -426,7 +425,7 @@ VkShaderModule Pipelines::vertex_module(bool skinned, bool uv, bool color) {
     if (auto it = vertex_variants.find(bits); it != vertex_variants.end()) return it->second;
     auto m = compile_module(device, variant_defines(skinned, uv, color) + view_glsl + standard_vertex_glsl,
                             ShaderStage::Vertex, "standard.vert");
-    if (!m) spdlog::error("[render] {}", m.error_text());
+    if (!m) spdlog::error("[render] {}", m.error());
     return vertex_variants[bits] = m ? m.value() : VK_NULL_HANDLE;
 }
 
@@ -435,7 +434,7 @@ VkShaderModule Pipelines::fragment_module(bool uv, bool color) {
     if (auto it = fragment_variants.find(bits); it != fragment_variants.end()) return it->second;
     auto m = compile_module(device, fragment_prelude(uv, color) + standard_fragment_main_glsl, ShaderStage::Fragment,
                             "standard.frag");
-    if (!m) spdlog::error("[render] {}", m.error_text());
+    if (!m) spdlog::error("[render] {}", m.error());
     return fragment_variants[bits] = m ? m.value() : VK_NULL_HANDLE;
 }
 
@@ -444,7 +443,7 @@ VkShaderModule Pipelines::shadow_module(bool skinned) {
     if (m) return m;
     auto made = compile_module(device, variant_defines(skinned, false, false) + view_glsl + shadow_vertex_glsl,
                                ShaderStage::Vertex, "shadow.vert");
-    if (!made) spdlog::error("[render] {}", made.error_text());
+    if (!made) spdlog::error("[render] {}", made.error());
     return m = made ? made.value() : VK_NULL_HANDLE;
 }
 

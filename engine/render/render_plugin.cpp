@@ -55,7 +55,7 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             auto t = r.add_texture(img.image, img.sampler);
             if (it != sync.textures.end()) r.remove_texture(it->second.first);
             if (!t) {
-                spdlog::error("[render] image {} not uploaded: {}", id.value, t.error_text());
+                spdlog::error("[render] image {} not uploaded: {}", id.value, t.error());
                 sync.textures.erase(id.value);
                 return;
             }
@@ -70,7 +70,7 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             if (it != sync.meshes.end()) r.remove_mesh(it->second.first);
             auto m = r.add_mesh(data);
             if (!m) {
-                spdlog::error("[render] mesh {} not uploaded: {}", id.value, m.error_text());
+                spdlog::error("[render] mesh {} not uploaded: {}", id.value, m.error());
                 sync.meshes[id.value] = {MeshId{}, rev};  // not retried until it changes
                 return;
             }
@@ -106,7 +106,7 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             auto made = file.kind == ShaderKind::FragmentExtension ? r.add_fragment_extension(file.source)
                                                                    : r.add_material_shader(file.source);
             if (it != sync.shaders.end() && it->second.first.valid()) r.remove_shader(it->second.first);
-            if (!made) spdlog::error("[render] {}", made.error_text());
+            if (!made) spdlog::error("[render] {}", made.error());
             sync.shaders[id.value] = {made ? made.value() : ShaderId{}, rev};
         });
     }
@@ -150,7 +150,7 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             if (made)
                 sync.custom[id.value] = {made.value(), rev};
             else
-                spdlog::error("[render] custom material {}: {}", id.value, made.error_text());
+                spdlog::error("[render] custom material {}: {}", id.value, made.error());
         });
     }
 }
@@ -188,7 +188,7 @@ void RenderPlugin::build(ecs::App& app) {
     }
     auto r = Renderer::create(opt);
     if (!r) {
-        spdlog::error("[render] {}", r.error_text());
+        spdlog::error("[render] {}", r.error());
         world.request_exit(1);
         return;
     }
@@ -295,11 +295,11 @@ void render_system(World& world) {
     shots.paths.clear();
 
     auto result = r.render(frame);
-    if (!result) spdlog::error("[render] {}", result.error_text());
+    if (!result) spdlog::error("[render] {}", result.error());
     if (result)
         world.resource_mut<RenderedCounts>() = {result.value().draws_submitted, result.value().draws_culled};
     for (auto& s : r.take_screenshot_results())
-        if (!s) spdlog::error("[render] {}", s.error_text());
+        if (!s) spdlog::error("[render] {}", s.error());
 
     auto& diag = world.resource_mut<DiagnosticsStore>();
     for (const PassTiming& t : r.pass_timings()) {
@@ -354,7 +354,7 @@ std::optional<TargetId> create_render_target(World& world, glm::uvec2 size, Targ
     if (!ctx || !ctx->renderer) return std::nullopt;
     auto t = ctx->renderer->create_target(size.x, size.y, format);
     if (!t) {
-        spdlog::error("[render] {}", t.error_text());
+        spdlog::error("[render] {}", t.error());
         return std::nullopt;
     }
     return t.value();

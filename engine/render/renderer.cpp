@@ -429,7 +429,7 @@ struct Renderer::Impl {
     }
 
     Result<ShaderId> add_shader(const Result<ShaderModules>& m) {
-        if (!m) return Result<ShaderId>::error(m.error_text());
+        if (!m) return base::err(m.error());
         ShaderId id{next_shader++};
         pipes.shaders[id.value] = m.value();
         return id;
@@ -444,18 +444,17 @@ struct Renderer::Impl {
     }
 
     Result<GpuTexture> upload_texture(const ImageData& img, SamplerDesc sd) {
-        using R = Result<GpuTexture>;
         if (img.width == 0 || img.height == 0 || img.rgba.size() != size_t(img.width) * img.height * 4)
-            return R::error(fmt::format("texture {}x{} has {} bytes of pixels", img.width, img.height, img.rgba.size()));
+            return base::err(fmt::format("texture {}x{} has {} bytes of pixels", img.width, img.height, img.rgba.size()));
         GpuTexture t;
         t.image = create_image(device, alloc, img.width, img.height,
                                img.srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM,
                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-        if (!t.image.image) return R::error("out of memory for a texture");
+        if (!t.image.image) return base::err("out of memory for a texture");
         if (!upload_image(dev, alloc, t.image, img.rgba.data(), img.rgba.size(), VK_PIPELINE_STAGE_2_NONE, 0,
                           VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT)) {
             destroy_image(device, alloc, t.image);
-            return R::error("out of memory for a texture upload");
+            return base::err("out of memory for a texture upload");
         }
         t.sampler = sampler(sd);
         return t;
@@ -612,13 +611,12 @@ struct Renderer::Impl {
 };
 
 Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& options) {
-    using R = Result<std::unique_ptr<Renderer>>;
     DeviceOptions dopt;
     dopt.validation = options.validation;
     dopt.app_name = options.app_name;
     if (options.window) dopt.instance_extensions = options.window->instance_extensions;
     auto dev = Device::create(dopt);
-    if (!dev) return R::error(dev.error_text());
+    if (!dev) return base::err(dev.error());
 
     std::unique_ptr<Renderer> r(new Renderer());
     r->device_ = std::move(dev.value());
@@ -626,7 +624,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     Impl& im = *r->impl_;
     VkDevice device = im.device;
 
-    if (auto p = create_pipelines(device, im.pipes); !p) return R::error(p.error_text());
+    if (auto p = create_pipelines(device, im.pipes); !p) return base::err(p.error());
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -663,26 +661,26 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     }
 
     auto white = im.upload_texture(ImageData::solid(1, 1, 255, 255, 255), {});
-    if (!white) return R::error(white.error_text());
+    if (!white) return base::err(white.error());
     im.white = white.value();
     im.shadow_sampler = create_sampler(device, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
                                        VK_COMPARE_OP_LESS_OR_EQUAL);
     if (!im.ensure_joint_buffer(0) || !im.ensure_shadow_map(1, 1) || !im.ensure_view_buffer(8))
-        return R::error("out of memory for the view buffers");
+        return base::err("out of memory for the view buffers");
 
     if (options.window) {
         im.surface = options.window->create_surface ? options.window->create_surface(r->device_->instance())
                                                     : VK_NULL_HANDLE;
-        if (!im.surface) return R::error("Could not create a Vulkan surface for the window.");
+        if (!im.surface) return base::err("Could not create a Vulkan surface for the window.");
         VkBool32 present = VK_FALSE;
         vkGetPhysicalDeviceSurfaceSupportKHR(r->device_->physical(), r->device_->queue_family(), im.surface, &present);
-        if (!present) return R::error(fmt::format("{} cannot present to this window.", r->device_info().name));
+        if (!present) return base::err(fmt::format("{} cannot present to this window.", r->device_info().name));
         im.window_w = options.window->width;
         im.window_h = options.window->height;
         im.vsync = options.window->vsync;
-        if (auto s = im.recreate_swapchain(); !s) return R::error(s.error_text());
+        if (auto s = im.recreate_swapchain(); !s) return base::err(s.error());
     }
-    return R(std::move(r));
+    return r;
 }
 
 Renderer::~Renderer() {
@@ -727,8 +725,7 @@ Renderer::~Renderer() {
 // ---- resources ----
 
 Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
-    using R = Result<MeshId>;
-    if (std::string err = mesh.validate(); !err.empty()) return R::error(err);
+    if (std::string err = mesh.validate(); !err.empty()) return base::err(err);
     Impl& im = *impl_;
     size_t n = mesh.positions.size();
     std::vector<Vertex> verts(n);
@@ -760,7 +757,7 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
         }
         // Small and written once: host-visible memory saves a staging copy.
         g.skin = create_buffer(im.device, im.alloc, n * sizeof(SkinVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
-        if (!g.skin.buffer) return R::error(fmt::format("out of memory for a mesh of {} vertices", n));
+        if (!g.skin.buffer) return base::err(fmt::format("out of memory for a mesh of {} vertices", n));
         std::memcpy(g.skin.alloc.mapped, skin.data(), n * sizeof(SkinVertex));
     }
     g.index_count = uint32_t(indices->size());
@@ -775,7 +772,7 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
         destroy_buffer(im.device, im.alloc, g.indices);
         destroy_buffer(im.device, im.alloc, staging);
         destroy_buffer(im.device, im.alloc, g.skin);
-        return R::error(fmt::format("out of memory for a mesh of {} vertices", n));
+        return base::err(fmt::format("out of memory for a mesh of {} vertices", n));
     }
     std::memcpy(staging.alloc.mapped, verts.data(), vbytes);
     std::memcpy(static_cast<char*>(staging.alloc.mapped) + vbytes, indices->data(), ibytes);
@@ -815,7 +812,7 @@ std::optional<Aabb> Renderer::mesh_aabb(MeshId id) const {
 
 Result<TextureId> Renderer::add_texture(const ImageData& image, SamplerDesc sampler) {
     auto t = impl_->upload_texture(image, sampler);
-    if (!t) return Result<TextureId>::error(t.error_text());
+    if (!t) return base::err(t.error());
     return TextureId{impl_->textures.add(t.value())};
 }
 
@@ -897,7 +894,7 @@ Result<MaterialId> Renderer::add_extended_material(const ExtendedMaterial& mater
     Impl& im = *impl_;
     auto it = im.pipes.shaders.find(material.fragment.value);
     if (it == im.pipes.shaders.end() || it->second.vertex)
-        return Result<MaterialId>::error(fmt::format("shader {} is not a fragment extension", material.fragment.value));
+        return base::err(fmt::format("shader {} is not a fragment extension", material.fragment.value));
     MaterialId id = add_material(material.base);
     GpuMaterial& m = *im.materials.get(id.value);
     m.key.kind = MaterialKind::Extended;
@@ -916,13 +913,12 @@ void Renderer::update_extended_material(MaterialId id, const ExtendedMaterial& m
 }
 
 Result<MaterialId> Renderer::add_custom_material(const CustomMaterial& material) {
-    using R = Result<MaterialId>;
     Impl& im = *impl_;
     auto it = im.pipes.shaders.find(material.shader.value);
     if (it == im.pipes.shaders.end() || !it->second.vertex)
-        return R::error(fmt::format("shader {} is not a material shader", material.shader.value));
+        return base::err(fmt::format("shader {} is not a material shader", material.shader.value));
     if (material.texture && !im.textures.get(material.texture->value))
-        return R::error(fmt::format("texture {} does not exist", material.texture->value));
+        return base::err(fmt::format("texture {} does not exist", material.texture->value));
     GpuMaterial m;
     m.key.kind = MaterialKind::Custom;
     m.custom = material;
@@ -947,11 +943,10 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height) {
 }
 
 Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, TargetFormat format) {
-    using R = Result<TargetId>;
     VkFormat vk_format = format == TargetFormat::Bgra8Srgb    ? VK_FORMAT_B8G8R8A8_SRGB
                          : format == TargetFormat::Rgba8Unorm ? VK_FORMAT_R8G8B8A8_UNORM
                                                               : target_format;
-    if (width == 0 || height == 0) return R::error(fmt::format("render target size {}x{} is empty", width, height));
+    if (width == 0 || height == 0) return base::err(fmt::format("render target size {}x{} is empty", width, height));
     Impl& im = *impl_;
     Target t;
     t.color = create_image(im.device, im.alloc, width, height, vk_format,
@@ -963,7 +958,7 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, Target
     if (!t.color.image || !t.depth.image) {
         destroy_image(im.device, im.alloc, t.color);
         destroy_image(im.device, im.alloc, t.depth);
-        return R::error(fmt::format("out of memory for a {}x{} render target", width, height));
+        return base::err(fmt::format("out of memory for a {}x{} render target", width, height));
     }
     // Shown (by materials or image nodes) before its first picture: transparent black until then.
     im.dev.submit_now([&](VkCommandBuffer c) {
@@ -984,7 +979,7 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, Target
 Result<TextureId> Renderer::target_texture(TargetId id) {
     Impl& im = *impl_;
     Target* t = im.targets.get(id.value);
-    if (!t) return Result<TextureId>::error("no such render target");
+    if (!t) return base::err("no such render target");
     GpuTexture tex;
     tex.image = t->color;
     tex.sampler = im.sampler({.linear = true, .repeat = false});
@@ -1013,17 +1008,16 @@ std::optional<glm::uvec2> Renderer::target_size(TargetId id) const {
 }
 
 Result<ImageData> Renderer::read_target(TargetId id) {
-    using R = Result<ImageData>;
     Impl& im = *impl_;
     im.wait_frame();
     Target* t = im.targets.get(id.value);
-    if (!t) return R::error("no such render target");
+    if (!t) return base::err("no such render target");
     ImageData out;
     out.width = t->color.width;
     out.height = t->color.height;
     out.rgba.resize(size_t(out.width) * out.height * 4);
     Buffer rb = create_buffer(im.device, im.alloc, out.rgba.size(), VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
-    if (!rb.buffer) return R::error("out of memory for a read-back");
+    if (!rb.buffer) return base::err("out of memory for a read-back");
     VkImageLayout layout = t->layout;
     im.dev.submit_now([&](VkCommandBuffer c) {
         image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -1113,15 +1107,14 @@ void Renderer::wait_idle() {
 // UI overlay and the hand-over of render targets to sampling, then screenshots and present.
 
 Result<FrameStats> Renderer::render(const FrameDesc& frame) {
-    using R = Result<FrameStats>;
     Impl& im = *impl_;
     auto frame_start = Clock::now();
     FrameContext fc{frame};
-    if (auto r = im.begin_frame(fc); !r) return R::error(r.error_text());
+    if (auto r = im.begin_frame(fc); !r) return base::err(r.error());
     for (size_t vi = 0; vi < fc.views.size(); ++vi)
         im.draw_view(fc, *fc.views[vi], vi);
     im.capture_screenshots(fc);
-    if (auto r = im.submit_and_present(fc); !r) return R::error(r.error_text());
+    if (auto r = im.submit_and_present(fc); !r) return base::err(r.error());
     im.write_screenshots();
     fc.timings.push_back({"render/frame", ms_since(frame_start), std::nullopt});
     timings_ = std::move(fc.timings);
@@ -1184,7 +1177,7 @@ Result<bool> Renderer::Impl::acquire_window_image(FrameContext& fc) {
         } else if (r == VK_SUBOPTIMAL_KHR) {
             swapchain_stale = true;
         } else if (r != VK_SUCCESS) {
-            return Result<bool>::error(fmt::format("Cannot acquire a window image ({}).", vk_result_name(r)));
+            return base::err(fmt::format("Cannot acquire a window image ({}).", vk_result_name(r)));
         }
     }
     fc.window_ok = fc.image_index != UINT32_MAX;
@@ -1193,18 +1186,17 @@ Result<bool> Renderer::Impl::acquire_window_image(FrameContext& fc) {
 
 // View uniforms, joint matrices and the shadow map, grown to what the frame needs.
 Result<bool> Renderer::Impl::prepare_frame_buffers(FrameContext& fc) {
-    using R = Result<bool>;
     const FrameDesc& frame = fc.frame;
-    if (!ensure_view_buffer(fc.views.size())) return R::error("out of memory for the view buffer");
+    if (!ensure_view_buffer(fc.views.size())) return base::err("out of memory for the view buffer");
     if (!ensure_joint_buffer(frame.joint_matrices.size()))
-        return R::error("out of memory for joint matrices");
+        return base::err("out of memory for joint matrices");
     if (!frame.joint_matrices.empty())
         std::memcpy(joint_buffer.alloc.mapped, frame.joint_matrices.data(), frame.joint_matrices.size() * 64);
     fc.shadows = frame.sun && frame.sun->shadows;
     const uint32_t cascades =
         fc.shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, max_cascades) : 0;
     if (fc.shadows && !ensure_shadow_map(shadow_map_size, cascades))
-        return R::error("out of memory for the shadow map");
+        return base::err("out of memory for the shadow map");
     return true;
 }
 
@@ -1504,7 +1496,7 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
         if (job.target) {
             Target* t = targets.get(job.target->value);
             if (!t) {
-                shot_results.push_back(Result<std::string>::error(
+                shot_results.push_back(base::err(
                     fmt::format("Cannot save {}: no such render target.", job.path)));
                 continue;
             }
@@ -1516,7 +1508,7 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
         } else {
             if (!surface) {
                 shot_results.push_back(
-                    Result<std::string>::error(fmt::format("Cannot save {}: there is no window.", job.path)));
+                    base::err(fmt::format("Cannot save {}: there is no window.", job.path)));
                 continue;
             }
             if (!fc.window_ok || fc.window_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
@@ -1534,7 +1526,7 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
             create_buffer(device, alloc, VkDeviceSize(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
         if (!job.readback.buffer) {
             shot_results.push_back(
-                Result<std::string>::error(fmt::format("Cannot save {}: out of memory.", job.path)));
+                base::err(fmt::format("Cannot save {}: out of memory.", job.path)));
             continue;
         }
         job.width = w;
@@ -1573,7 +1565,6 @@ void Renderer::Impl::finish_window_image(FrameContext& fc) {
 
 // Ends the command buffer, submits it and presents the window image if one was acquired.
 Result<bool> Renderer::Impl::submit_and_present(FrameContext& fc) {
-    using R = Result<bool>;
     VkCommandBuffer cmd = fc.cmd;
     if (fc.window_ok) finish_window_image(fc);
     vkEndCommandBuffer(cmd);
@@ -1590,7 +1581,7 @@ Result<bool> Renderer::Impl::submit_and_present(FrameContext& fc) {
         si.pSignalSemaphores = &swapchain.render_done[fc.image_index];
     }
     if (VkResult r = vkQueueSubmit(dev.queue(), 1, &si, fence); r != VK_SUCCESS)
-        return R::error(fmt::format("Drawing failed ({}).", vk_result_name(r)));
+        return base::err(fmt::format("Drawing failed ({}).", vk_result_name(r)));
     if (!fc.window_ok) return true;
 
     VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
@@ -1603,7 +1594,7 @@ Result<bool> Renderer::Impl::submit_and_present(FrameContext& fc) {
     if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
         swapchain_stale = true;
     else if (r != VK_SUCCESS)
-        return R::error(fmt::format("Presenting failed ({}).", vk_result_name(r)));
+        return base::err(fmt::format("Presenting failed ({}).", vk_result_name(r)));
     fc.stats.presented = true;
     return true;
 }
@@ -1646,8 +1637,8 @@ void Renderer::Impl::write_screenshot(ScreenshotJob& job) {
         spdlog::info("[render] screenshot saved to {}", job.path);
         shot_results.push_back(job.path);
     } else {
-        spdlog::error("[render] {}", w.error_text());
-        shot_results.push_back(Result<std::string>::error(w.error_text()));
+        spdlog::error("[render] {}", w.error());
+        shot_results.push_back(base::err(w.error()));
     }
 }
 

@@ -31,7 +31,7 @@ Result<bool> create_swapchain(VkPhysicalDevice physical, VkDevice device, VkSurf
                               VkExtent2D wanted, bool vsync, Swapchain& sc) {
     VkSurfaceCapabilitiesKHR caps;
     if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps); r != VK_SUCCESS)
-        return Result<bool>::error(fmt::format("Cannot query the window surface ({}).", vk_result_name(r)));
+        return base::err(fmt::format("Cannot query the window surface ({}).", vk_result_name(r)));
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == UINT32_MAX) {
         extent.width = std::clamp(wanted.width, caps.minImageExtent.width, caps.maxImageExtent.width);
@@ -51,7 +51,7 @@ Result<bool> create_swapchain(VkPhysicalDevice physical, VkDevice device, VkSurf
     vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &nf, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(nf);
     vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &nf, formats.data());
-    if (formats.empty()) return Result<bool>::error("The window surface offers no image format.");
+    if (formats.empty()) return base::err("The window surface offers no image format.");
     VkSurfaceFormatKHR chosen = formats[0];
     for (auto f : formats)
         if ((f.format == VK_FORMAT_B8G8R8A8_SRGB || f.format == VK_FORMAT_R8G8B8A8_SRGB) &&
@@ -85,7 +85,7 @@ Result<bool> create_swapchain(VkPhysicalDevice physical, VkDevice device, VkSurf
     if (old) vkDestroySwapchainKHR(device, old, nullptr);
     if (r != VK_SUCCESS) {
         sc.swapchain = VK_NULL_HANDLE;
-        return Result<bool>::error(fmt::format("Cannot create the swapchain ({}).", vk_result_name(r)));
+        return base::err(fmt::format("Cannot create the swapchain ({}).", vk_result_name(r)));
     }
     uint32_t ni = 0;
     vkGetSwapchainImagesKHR(device, sc.swapchain, &ni, nullptr);

@@ -113,30 +113,29 @@ render::Result<std::unique_ptr<UiPass>> UiPass::create(render::Device& device, V
                                                        std::string asset_root) {
     std::unique_ptr<UiPass> pass(new UiPass(device));
     pass->asset_root_ = std::move(asset_root);
-    if (auto r = pass->init(color_format); !r) return render::Result<std::unique_ptr<UiPass>>::error(r.error_text());
+    if (auto r = pass->init(color_format); !r) return base::err(r.error());
     return render::Result<std::unique_ptr<UiPass>>(std::move(pass));
 }
 
 render::Result<bool> UiPass::init(VkFormat color_format) {
-    using R = render::Result<bool>;
     VkDevice dev = device_.device();
     VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
     set_layout_ = render::create_set_layout(dev, &binding, 1);
-    if (!set_layout_) return R::error("UI pass: cannot create the descriptor set layout");
+    if (!set_layout_) return base::err("UI pass: cannot create the descriptor set layout");
     VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 512};
     pool_ = render::create_descriptor_pool(dev, &size, 1, 512);
-    if (!pool_) return R::error("UI pass: cannot create the descriptor pool");
+    if (!pool_) return base::err("UI pass: cannot create the descriptor pool");
     layout_ = render::create_pipeline_layout(dev, &set_layout_, 1, {VK_SHADER_STAGE_VERTEX_BIT, 0, 8});
-    if (!layout_) return R::error("UI pass: cannot create the pipeline layout");
+    if (!layout_) return base::err("UI pass: cannot create the pipeline layout");
     sampler_ = render::create_sampler(dev, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
-    if (!sampler_) return R::error("UI pass: cannot create a sampler");
+    if (!sampler_) return base::err("UI pass: cannot create a sampler");
 
     auto vs = render::compile_glsl(std::string("#version 450\n#define VARYING out\n") + kVaryings + kVertex,
                                    render::ShaderStage::Vertex, "ui.vert");
-    if (!vs) return R::error(vs.error_text());
+    if (!vs) return base::err(vs.error());
     auto fs = render::compile_glsl(std::string("#version 450\n#define VARYING in\n") + kVaryings + kFragment,
                                    render::ShaderStage::Fragment, "ui.frag");
-    if (!fs) return R::error(fs.error_text());
+    if (!fs) return base::err(fs.error());
     VkShaderModule modules[2] = {render::create_shader_module(dev, *vs), render::create_shader_module(dev, *fs)};
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (int i = 0; i < 2; ++i) {
@@ -160,13 +159,13 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     desc.layout = layout_;
     const VkResult pr = render::create_graphics_pipeline(dev, desc, &pipeline_);
     for (VkShaderModule m : modules) vkDestroyShaderModule(dev, m, nullptr);
-    if (pr != VK_SUCCESS) return R::error(fmt::format("UI pass: cannot create the pipeline ({})", render::vk_result_name(pr)));
+    if (pr != VK_SUCCESS) return base::err(fmt::format("UI pass: cannot create the pipeline ({})", render::vk_result_name(pr)));
 
     // A white texel stands in wherever a batch samples nothing.
     const std::uint8_t white[4] = {255, 255, 255, 255};
-    if (!upload(blank_.image, 1, 1, VK_FORMAT_R8G8B8A8_UNORM, white, 4)) return R::error("UI pass: out of memory");
+    if (!upload(blank_.image, 1, 1, VK_FORMAT_R8G8B8A8_UNORM, white, 4)) return base::err("UI pass: out of memory");
     blank_.set = make_set(blank_.image.view);
-    return R(true);
+    return true;
 }
 
 UiPass::~UiPass() {

@@ -40,7 +40,7 @@ void ui_render_system(ecs::World& world) {
     if (!state.pass) {
         auto pass = UiPass::create(renderer.device(), renderer.window_format(), state.asset_root);
         if (!pass) {
-            spdlog::error("[ui] no UI pass: {}", pass.error_text());
+            spdlog::error("[ui] no UI pass: {}", pass.error());
             state.failed = true;
             return;
         }

@@ -18,9 +18,9 @@ int32_t clamp32(int64_t v) {
 
 }  // namespace
 
-Result<ItemStack, InventoryError> ItemStack::new_(std::string_view name, int32_t amount) {
+base::Result<ItemStack, InventoryError> ItemStack::new_(std::string_view name, int32_t amount) {
     const items::ItemDef* def = items::item_by_name(name);
-    if (!def) return err(InventoryError{InventoryError::NoSuchItem{std::string(name)}});
+    if (!def) return base::err(InventoryError{InventoryError::NoSuchItem{std::string(name)}});
     return ItemStack{def->name, amount, def->stack_size, std::string(items::name(def->item_type))};
 }
 
@@ -55,10 +55,10 @@ bool Inventory::has_space_for(std::string_view name, int32_t amount) const {
     return left <= 0;
 }
 
-Result<void, InventoryError> Inventory::add_item(std::string_view name, int32_t amount) {
+base::Result<void, InventoryError> Inventory::add_item(std::string_view name, int32_t amount) {
     if (amount <= 0) return {};
     const items::ItemDef* def = items::item_by_name(name);
-    if (!def) return err(InventoryError{InventoryError::NoSuchItem{std::string(name)}});
+    if (!def) return base::err(InventoryError{InventoryError::NoSuchItem{std::string(name)}});
     const int64_t s = def->stack_size;
     int64_t left = amount;
     for (auto& slot : slots) {
@@ -78,7 +78,7 @@ Result<void, InventoryError> Inventory::add_item(std::string_view name, int32_t 
             if (left <= 0) return {};
         }
     }
-    return err(InventoryError{InventoryError::NoSpace{std::string(name), clamp32(left)}});
+    return base::err(InventoryError{InventoryError::NoSpace{std::string(name), clamp32(left)}});
 }
 
 bool Inventory::remove_item(std::string_view name, int32_t amount) {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "shared/src/result.hpp"
+#include "base/result.hpp"
 
 namespace shared::inventory {
 
@@ -37,7 +37,7 @@ struct ItemStack {
     std::string type;        // ItemType name: "Food", "Currency", "Equipment", "Material" or "Deed"
 
     // A stack of the named item with any amount; stack size and type come from the catalogue.
-    static Result<ItemStack, InventoryError> new_(std::string_view name, int32_t amount);
+    static base::Result<ItemStack, InventoryError> new_(std::string_view name, int32_t amount);
 
     bool operator==(const ItemStack&) const = default;
 };
@@ -53,7 +53,7 @@ struct Inventory {
     // Whether `amount` more of the item would fit, topping up stacks and filling empty slots.
     bool has_space_for(std::string_view name, int32_t amount) const;
     // Tops up stacks of the item, then fills empty slots. On NoSpace what fitted stays placed.
-    Result<void, InventoryError> add_item(std::string_view name, int32_t amount);
+    base::Result<void, InventoryError> add_item(std::string_view name, int32_t amount);
     // Takes from the stacks of the item in slot order; false when fewer were held (those are gone).
     bool remove_item(std::string_view name, int32_t amount);
     // Takes up to `amount` from one slot; returns how many were taken.

@@ -210,7 +210,7 @@ struct TcpPair {
 };
 
 // Reads until the socket has delivered at least `want` bytes (or fails, or closes).
-shared::Result<bool, IoError> read_until(int fd, std::vector<uint8_t>& buf, size_t want) {
+base::Result<bool, IoError> read_until(int fd, std::vector<uint8_t>& buf, size_t want) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         auto r = read_into(fd, buf);

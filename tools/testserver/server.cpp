@@ -103,20 +103,20 @@ Server::~Server() {
     if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
-shared::Result<uint16_t, std::string> Server::listen() {
+base::Result<uint16_t, std::string> Server::listen() {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listen_fd_ < 0) return shared::err(std::string(std::strerror(errno)));
+    if (listen_fd_ < 0) return base::err(std::string(std::strerror(errno)));
     const int one = 1;
     setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(config_.port);
     if (inet_pton(AF_INET, config_.host.c_str(), &addr.sin_addr) != 1) {
-        return shared::err("not an IPv4 address: " + config_.host);
+        return base::err("not an IPv4 address: " + config_.host);
     }
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_fd_, 16) != 0 || !set_nonblocking(listen_fd_)) {
-        return shared::err(std::string(std::strerror(errno)));
+        return base::err(std::string(std::strerror(errno)));
     }
     socklen_t len = sizeof addr;
     getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shared/src/proto/messages.hpp"
-#include "shared/src/result.hpp"
+#include "base/result.hpp"
 
 namespace testserver {
 
@@ -42,7 +42,7 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Binds and listens; returns the bound port or the reason it failed.
-    shared::Result<uint16_t, std::string> listen();
+    base::Result<uint16_t, std::string> listen();
     // One pass: accept, read and answer requests, and send snapshots when a tick is due. Waits at most
     // timeout_ms for socket activity.
     void poll(int timeout_ms);

@@ -37,7 +37,7 @@ std::optional<render::ShaderHandle> toon_shader(ecs::World& world) {
         auto trial = ctx->renderer->add_fragment_extension({ToonExt::SHADER, file->source});
         if (!trial) {
             spdlog::error("[world] {} does not compile, the world keeps its standard look: {}",
-                          ToonExt::SHADER, trial.error_text());
+                          ToonExt::SHADER, trial.error());
             ts.failed = true;
             return std::nullopt;
         }

@@ -55,7 +55,7 @@ struct SkinnedRender : ::testing::Test {
     render::ImageData picture() {
         auto& ctx = app.world().resource_mut<render::RenderContext>();
         auto img = ctx.renderer->read_target(*ctx.offscreen_window);
-        EXPECT_TRUE(img.ok()) << img.error_text();
+        EXPECT_TRUE(img.ok()) << img.error();
         return img.ok() ? img.value() : render::ImageData::solid(96, 96, 0, 0, 0);
     }
 };

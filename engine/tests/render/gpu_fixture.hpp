@@ -20,7 +20,7 @@ class GpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         auto r = Renderer::create({.validation = true});
-        ASSERT_TRUE(r.ok()) << r.error_text();
+        ASSERT_TRUE(r.ok()) << r.error();
         renderer_ = std::move(r.value()).release();
     }
     static void TearDownTestSuite() {

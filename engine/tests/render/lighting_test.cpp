@@ -166,10 +166,10 @@ void main() {
     out_color = vec4(base.bgr, 1.0);
 }
 )"});
-    ASSERT_TRUE(ext.ok()) << ext.error_text();
+    ASSERT_TRUE(ext.ok()) << ext.error();
     shaders_.push_back(ext.value());
     auto m = r().add_extended_material({.base = {.base_color = Color::srgb(1, 0.5f, 0)}, .fragment = ext.value()});
-    ASSERT_TRUE(m.ok()) << m.error_text();
+    ASSERT_TRUE(m.ok()) << m.error();
     materials_.push_back(m.value());
     MeshId cube = mesh(make_cuboid(glm::vec3(0.5f)));
     frame_.draws = {{cube, m.value()}};
@@ -188,11 +188,11 @@ void main() {
 TEST_F(PixelTest, ShaderFilesWithErrorsOrOfTheWrongKindAreRefused) {
     auto bad = r().add_fragment_extension({"shaders/broken.glsl", "void main() { out_color = nonsense; }"});
     ASSERT_FALSE(bad.ok());
-    EXPECT_NE(bad.error_text().find("shaders/broken.glsl"), std::string::npos) << bad.error_text();
+    EXPECT_NE(bad.error().find("shaders/broken.glsl"), std::string::npos) << bad.error();
     auto no_stages = r().add_material_shader({"shaders/empty.glsl", "void helper() {}"});
     EXPECT_FALSE(no_stages.ok());
     auto ext = r().add_fragment_extension({"shaders/plain.glsl", "void main() { out_color = vec4(1.0); }"});
-    ASSERT_TRUE(ext.ok()) << ext.error_text();
+    ASSERT_TRUE(ext.ok()) << ext.error();
     shaders_.push_back(ext.value());
     EXPECT_FALSE(r().add_custom_material({.shader = ext.value()}).ok()) << "an extension has no vertex stage";
     EXPECT_FALSE(r().add_extended_material({.fragment = ShaderId{9999}}).ok());
@@ -238,14 +238,14 @@ TEST_F(PixelTest, CustomMaterialsReadTheirImageAndUniform) {
     ASSERT_TRUE(tex.ok());
     textures_.push_back(tex.value());
     auto shader = r().add_material_shader({"shaders/tinted.glsl", tinted_texture_glsl});
-    ASSERT_TRUE(shader.ok()) << shader.error_text();
+    ASSERT_TRUE(shader.ok()) << shader.error();
     shaders_.push_back(shader.value());
     const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
     CustomMaterial desc{.shader = shader.value(), .texture = tex.value()};
     desc.uniform.resize(sizeof tint);
     std::memcpy(desc.uniform.data(), tint, sizeof tint);
     auto m = r().add_custom_material(desc);
-    ASSERT_TRUE(m.ok()) << m.error_text();
+    ASSERT_TRUE(m.ok()) << m.error();
     materials_.push_back(m.value());
 
     view_.camera_world = look_at_transform({0, 5, 0}, {0, 0, 0}, {0, 0, -1});
@@ -266,7 +266,7 @@ TEST_F(PixelTest, CustomMaterialsReadTheirImageAndUniform) {
 
     // No bindings at all, blended over an opaque wall.
     auto glow = r().add_material_shader({"shaders/glow.glsl", glow_glsl});
-    ASSERT_TRUE(glow.ok()) << glow.error_text();
+    ASSERT_TRUE(glow.ok()) << glow.error();
     shaders_.push_back(glow.value());
     auto glow_mat = r().add_custom_material({.shader = glow.value(), .alpha_mode = AlphaMode::Blend, .cull_mode = CullMode::None});
     ASSERT_TRUE(glow_mat.ok());
@@ -289,11 +289,11 @@ TEST_F(PixelTest, CustomMaterialsReadTheirImageAndUniform) {
 
 TEST_F(PixelTest, RenderTargetPictureIsATextureForAnotherCamera) {
     auto small = r().create_target(32, 32, TargetFormat::Bgra8Srgb);
-    ASSERT_TRUE(small.ok()) << small.error_text();
+    ASSERT_TRUE(small.ok()) << small.error();
     targets_.push_back(small.value());
     EXPECT_NE(small.value().value, 0u) << "0 stands for no target in image nodes";
     auto tex = r().target_texture(small.value());
-    ASSERT_TRUE(tex.ok()) << tex.error_text();
+    ASSERT_TRUE(tex.ok()) << tex.error();
 
     // The preview camera, far from the main one: a red cube on green, its own clear colour and depth
     // buffer. Its order is higher than the main camera's, yet it is drawn first since the main

@@ -86,7 +86,7 @@ TEST_F(GpuRelease, RemovedMeshIsDestroyedOnlyOnceItsFrameHasFinished) {
     frame.views.push_back(view);
     frame.draws.push_back({mesh.value(), mat, glm::mat4(1.0f)});
     auto drawn = r().render(frame);  // submitted: the GPU may still be reading the mesh
-    ASSERT_TRUE(drawn.ok()) << drawn.error_text();
+    ASSERT_TRUE(drawn.ok()) << drawn.error();
     ASSERT_EQ(drawn.value().draws_submitted, 1u);
 
     r().remove_mesh(mesh.value());

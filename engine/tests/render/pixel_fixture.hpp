@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         auto t = r().create_target(size, size);
-        ASSERT_TRUE(t.ok()) << t.error_text();
+        ASSERT_TRUE(t.ok()) << t.error();
         target_ = t.value();
         view_.target = target_;
         view_.camera_world = look_at_transform({0, 0, 5}, {0, 0, 0});
@@ -50,7 +50,7 @@ protected:
     }
     MeshId mesh(const MeshData& data) {
         auto m = r().add_mesh(data);
-        EXPECT_TRUE(m.ok()) << m.error_text();
+        EXPECT_TRUE(m.ok()) << m.error();
         meshes_.push_back(m.value());
         return m.value();
     }
@@ -64,10 +64,10 @@ protected:
     ImageData draw(FrameStats* stats = nullptr) {
         frame_.views = {view_};
         auto s = r().render(frame_);
-        EXPECT_TRUE(s.ok()) << s.error_text();
+        EXPECT_TRUE(s.ok()) << s.error();
         if (stats && s.ok()) *stats = s.value();
         auto img = r().read_target(target_);
-        EXPECT_TRUE(img.ok()) << img.error_text();
+        EXPECT_TRUE(img.ok()) << img.error();
         return img.ok() ? img.value() : ImageData::solid(size, size, 0, 0, 0, 0);
     }
     // A quad facing +Z (towards the default camera), half size s, at depth z.

@@ -120,7 +120,7 @@ TEST_F(PixelTest, TextureIsSampledWithItsOrientation) {
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     std::copy(std::begin(texels), std::end(texels), tex.rgba.begin());
     auto t = r().add_texture(tex, {.linear = false, .repeat = false});
-    ASSERT_TRUE(t.ok()) << t.error_text();
+    ASSERT_TRUE(t.ok()) << t.error();
     // Looking straight down on the plane, -Z up on screen: uv (0, 0) is the top-left corner.
     view_.camera_world = look_at_transform({0, 5, 0}, {0, 0, 0}, {0, 0, -1});
     frame_.draws = {{mesh(make_plane(3.0f)), material({.base_color_texture = t.value(), .unlit = true})}};
@@ -190,7 +190,7 @@ TEST_F(PixelTest, ScreenshotOfATargetIsAPng) {
     draw();
     auto results = r().take_screenshot_results();
     ASSERT_EQ(results.size(), 1u);
-    ASSERT_TRUE(results[0].ok()) << results[0].error_text();
+    ASSERT_TRUE(results[0].ok()) << results[0].error();
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     unsigned char sig[8] = {};
@@ -213,7 +213,7 @@ TEST_F(PixelTest, BadInputIsRejectedWithAText) {
     bad.indices = {0, 1, 5};
     auto m = r().add_mesh(bad);
     ASSERT_FALSE(m.ok());
-    EXPECT_NE(m.error_text().find("out of range"), std::string::npos);
+    EXPECT_NE(m.error().find("out of range"), std::string::npos);
     EXPECT_FALSE(r().add_mesh(MeshData{}).ok());
     EXPECT_FALSE(r().create_target(0, 10).ok());
     EXPECT_FALSE(r().add_texture(ImageData{}).ok());

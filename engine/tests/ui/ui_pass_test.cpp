@@ -46,7 +46,7 @@ protected:
         // Keeps the driver loaded to the end, so leak checkers do not see its one-time allocations.
         dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
         auto d = render::Device::create({.validation = true});
-        ASSERT_TRUE(d) << d.error_text();
+        ASSERT_TRUE(d) << d.error();
         device_ = d->release();
     }
     static void TearDownTestSuite() { delete device_; }
@@ -62,7 +62,7 @@ protected:
         assets_ = std::filesystem::temp_directory_path() / "ui_pass_test_assets";
         std::filesystem::create_directories(assets_ / "textures");
         auto pass = UiPass::create(*device_, VK_FORMAT_R8G8B8A8_SRGB, assets_.string());
-        ASSERT_TRUE(pass) << pass.error_text();
+        ASSERT_TRUE(pass) << pass.error();
         pass_ = std::move(*pass);
         app_.add_plugin(UiPlugin{test_support::dejavu_path()});
         app_.world().resource_mut<UiViewport>().size = {float(W), float(H)};

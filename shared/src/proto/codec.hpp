@@ -16,7 +16,7 @@
 #include "shared/src/flat_map.hpp"
 #include "shared/src/proto/records.hpp"
 #include "shared/src/proto/wire.hpp"
-#include "shared/src/result.hpp"
+#include "base/result.hpp"
 
 namespace shared::proto {
 
@@ -344,10 +344,10 @@ std::vector<uint8_t> encode_value(const T& v) {
 
 // Reads one value from the front of the bytes; what follows it is left unread.
 template <class T>
-Result<T, DecodeError> decode_value(std::span<const uint8_t> bytes) {
+base::Result<T, DecodeError> decode_value(std::span<const uint8_t> bytes) {
     Reader r(bytes.data(), bytes.size());
     T v{};
-    if (!Codec<T>::get(r, v)) return err(r.error());
+    if (!Codec<T>::get(r, v)) return base::err(r.error());
     return v;
 }
 

@@ -27,7 +27,7 @@ std::vector<uint8_t> encode_payload(const Msg& m) {
 }
 
 template <class Msg>
-Result<Msg, DecodeError> decode_message(std::span<const uint8_t> payload) {
+base::Result<Msg, DecodeError> decode_message(std::span<const uint8_t> payload) {
     return decode_value<Msg>(payload);
 }
 
@@ -47,7 +47,7 @@ std::vector<uint8_t> encode(const Msg& m) {
 }
 
 template <class Msg>
-Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf) {
+base::Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf) {
     std::vector<Msg> out;
     size_t pos = 0;  // frames before pos are decoded; they leave the buffer in one move at the end
     auto drop_decoded = [&] { buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(pos)); };
@@ -56,14 +56,14 @@ Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf) {
         const uint32_t len = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
         if (len > kMaxFrameLen) {
             drop_decoded();
-            return err(frame_err("frame length over cap"));
+            return base::err(frame_err("frame length over cap"));
         }
         if (buf.size() - pos - 4 < len) break;
         Reader r(p + 4, len);
         Msg m;
         if (!Codec<Msg>::get(r, m)) {
             drop_decoded();
-            return err(frame_err(fmt::format("undecodable frame ({} B): {}", len, r.error().text())));
+            return base::err(frame_err(fmt::format("undecodable frame ({} B): {}", len, r.error().text())));
         }
         out.push_back(std::move(m));
         pos += 4 + size_t{len};
@@ -72,30 +72,30 @@ Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf) {
     return out;
 }
 
-Result<bool, IoError> read_into(int fd, std::vector<uint8_t>& buf) {
+base::Result<bool, IoError> read_into(int fd, std::vector<uint8_t>& buf) {
     uint8_t block[kReadBlock];
     for (;;) {
         const ssize_t n = ::read(fd, block, sizeof block);
         if (n > 0) {
             buf.insert(buf.end(), block, block + n);
-            if (buf.size() > kMaxReadBuffer) return err(frame_err("read buffer over cap"));
+            if (buf.size() > kMaxReadBuffer) return base::err(frame_err("read buffer over cap"));
             continue;
         }
         if (n == 0) return false;
         const int e = errno;
         if (e == EAGAIN || e == EWOULDBLOCK) return true;
         if (e == EINTR) continue;
-        return err(os_err(e));
+        return base::err(os_err(e));
     }
 }
 
 template std::vector<uint8_t> encode_payload(const ClientMessage&);
 template std::vector<uint8_t> encode_payload(const ServerMessage&);
-template Result<ClientMessage, DecodeError> decode_message(std::span<const uint8_t>);
-template Result<ServerMessage, DecodeError> decode_message(std::span<const uint8_t>);
+template base::Result<ClientMessage, DecodeError> decode_message(std::span<const uint8_t>);
+template base::Result<ServerMessage, DecodeError> decode_message(std::span<const uint8_t>);
 template std::vector<uint8_t> encode(const ClientMessage&);
 template std::vector<uint8_t> encode(const ServerMessage&);
-template Result<std::vector<ClientMessage>, IoError> decode_frames(std::vector<uint8_t>&);
-template Result<std::vector<ServerMessage>, IoError> decode_frames(std::vector<uint8_t>&);
+template base::Result<std::vector<ClientMessage>, IoError> decode_frames(std::vector<uint8_t>&);
+template base::Result<std::vector<ServerMessage>, IoError> decode_frames(std::vector<uint8_t>&);
 
 }  // namespace shared::proto

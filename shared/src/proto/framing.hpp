@@ -13,7 +13,7 @@
 
 #include "shared/src/proto/messages.hpp"
 #include "shared/src/proto/wire.hpp"
-#include "shared/src/result.hpp"
+#include "base/result.hpp"
 
 namespace shared::proto {
 
@@ -50,7 +50,7 @@ IoError os_err(int errno_value);
 template <class Msg>
 std::vector<uint8_t> encode_payload(const Msg& m);
 template <class Msg>
-Result<Msg, DecodeError> decode_message(std::span<const uint8_t> payload);
+base::Result<Msg, DecodeError> decode_message(std::span<const uint8_t> payload);
 
 // The whole frame: prefix and payload. No cap is applied on the sending side.
 template <class Msg>
@@ -59,11 +59,11 @@ std::vector<uint8_t> encode(const Msg& m);
 // Removes every complete frame from the front of buf and decodes it. A partial frame stays. On error the
 // frames decoded before are dropped (their bytes are gone) and the failing frame stays at the front.
 template <class Msg = ServerMessage>
-Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf);
+base::Result<std::vector<Msg>, IoError> decode_frames(std::vector<uint8_t>& buf);
 
 // Reads everything a non-blocking descriptor has now and appends it to buf. true: no more data for now,
 // the connection is open; false: the peer closed it. Fails when buf goes over kMaxReadBuffer (the bytes
 // read stay in buf) or when the read fails.
-Result<bool, IoError> read_into(int fd, std::vector<uint8_t>& buf);
+base::Result<bool, IoError> read_into(int fd, std::vector<uint8_t>& buf);
 
 }  // namespace shared::proto

@@ -146,10 +146,10 @@ struct Cell {
 TEST(ContactSheet, EveryFigureDrawsInEveryPose) {
     const fs::path dir = VELMORA_ASSET_DIR;
     auto created = er::Renderer::create({});
-    ASSERT_TRUE(created.ok()) << created.error_text();
+    ASSERT_TRUE(created.ok()) << created.error();
     auto& r = *created.value();
     auto target = r.create_target(kCellW, kCellH);
-    ASSERT_TRUE(target.ok()) << target.error_text();
+    ASSERT_TRUE(target.ok()) << target.error();
 
     const std::vector<std::string> animated = {"body_warrior", "body_rogue", "body_priest", "skeleton", "goblin",
                                                "orc", "ghoul", "troll", "golem", "banshee", "shadowstalker",
@@ -181,7 +181,7 @@ TEST(ContactSheet, EveryFigureDrawsInEveryPose) {
             er::FrameDesc frame;
             for (auto& part : posed_parts(*m, cell.pose)) {
                 auto id = r.add_mesh(part.mesh);
-                ASSERT_TRUE(id.ok()) << cell.file << ": " << id.error_text();
+                ASSERT_TRUE(id.ok()) << cell.file << ": " << id.error();
                 meshes.push_back(id.value());
                 mats.push_back(r.add_material(part.material));
                 frame.draws.push_back({meshes.back(), mats.back(), glm::mat4(1)});
@@ -199,9 +199,9 @@ TEST(ContactSheet, EveryFigureDrawsInEveryPose) {
             frame.ambient = {er::Color{}, 900.0f};
             frame.sun = er::DirectionalLight{er::Color{}, 4000.0f, glm::normalize(glm::vec3(-0.4f, -1.0f, -0.7f))};
             auto stats = r.render(frame);
-            ASSERT_TRUE(stats.ok()) << stats.error_text();
+            ASSERT_TRUE(stats.ok()) << stats.error();
             auto img = r.read_target(target.value());
-            ASSERT_TRUE(img.ok()) << img.error_text();
+            ASSERT_TRUE(img.ok()) << img.error();
             int drawn = 0;
             const uint8_t* bg = img.value().pixel(0, 0);
             for (uint32_t y = 0; y < kCellH; ++y)

@@ -1,11 +1,12 @@
 #pragma once
-// A value or the reason it could not be produced: what rule operations that can fail return.
+// A value or the reason it could not be produced: what operations that can fail return, in every layer.
+#include <concepts>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace shared {
+namespace base {
 
 template <class E>
 struct Err {
@@ -25,6 +26,10 @@ class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Err<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
+    // `err("text")` into a Result<T, std::string>.
+    template <class G>
+        requires(!std::same_as<G, E> && std::convertible_to<G, E>)
+    Result(Err<G> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -37,6 +42,8 @@ public:
 
     const T* operator->() const { return &value(); }
     T* operator->() { return &value(); }
+    const T& operator*() const& { return value(); }
+    T& operator*() & { return value(); }
 
     bool operator==(const Result&) const = default;
 
@@ -50,6 +57,9 @@ class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     Result(Err<E> e) : err_(std::move(e.error)) {}
+    template <class G>
+        requires(!std::same_as<G, E> && std::convertible_to<G, E>)
+    Result(Err<G> e) : err_(E(std::move(e.error))) {}
 
     bool ok() const { return !err_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -61,4 +71,4 @@ private:
     std::optional<E> err_;
 };
 
-}  // namespace shared
+}  // namespace base
