@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 #include <tiny_gltf.h>
 
+#include "base/result.hpp"
 #include "engine/assets/gltf.hpp"
 #include "engine/assets/scene.hpp"
 #include "engine/ecs/transform.hpp"
@@ -30,12 +31,10 @@ namespace {
 
 using tinygltf::Model;
 
-// Thrown only inside this file and turned into the load's error text.
-struct ImportError {
-    std::string what;
-};
-
-[[noreturn]] void fail(std::string what) { throw ImportError{std::move(what)}; }
+// A step of the import: its value, or the load's error text.
+template <class T>
+using Step = base::Result<T, std::string>;
+using base::err;
 
 // A bounds-checked view of an accessor's elements.
 struct AccessorView {
@@ -47,13 +46,13 @@ struct AccessorView {
     bool normalized = false;
 };
 
-AccessorView view_of(const Model& m, int index, const char* what) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) fail(fmt::format("{}: no accessor {}", what, index));
+Step<AccessorView> view_of(const Model& m, int index, const char* what) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) return err(fmt::format("{}: no accessor {}", what, index));
     const tinygltf::Accessor& a = m.accessors[index];
-    if (a.sparse.isSparse) fail(fmt::format("{}: sparse accessors are not supported", what));
+    if (a.sparse.isSparse) return err(fmt::format("{}: sparse accessors are not supported", what));
     int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
     int ncomp = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
-    if (csize <= 0 || ncomp <= 0) fail(fmt::format("{}: accessor {} has an unknown element type", what, index));
+    if (csize <= 0 || ncomp <= 0) return err(fmt::format("{}: accessor {} has an unknown element type", what, index));
     AccessorView v;
     v.count = a.count;
     v.component_type = a.componentType;
@@ -61,10 +60,10 @@ AccessorView view_of(const Model& m, int index, const char* what) {
     v.normalized = a.normalized;
     if (a.count == 0) return v;
     if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= m.bufferViews.size())
-        fail(fmt::format("{}: accessor {} has no buffer view", what, index));
+        return err(fmt::format("{}: accessor {} has no buffer view", what, index));
     const tinygltf::BufferView& bv = m.bufferViews[a.bufferView];
     if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= m.buffers.size())
-        fail(fmt::format("{}: buffer view {} has no buffer", what, a.bufferView));
+        return err(fmt::format("{}: buffer view {} has no buffer", what, a.bufferView));
     const std::vector<unsigned char>& buf = m.buffers[bv.buffer].data;
     std::size_t elem = static_cast<std::size_t>(csize) * ncomp;
     std::size_t stride = bv.byteStride ? bv.byteStride : elem;
@@ -72,7 +71,7 @@ AccessorView view_of(const Model& m, int index, const char* what) {
     if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset || a.byteOffset > bv.byteLength ||
         stride < elem || a.count > (bv.byteLength - a.byteOffset) / stride + 1 ||
         (a.count - 1) * stride + elem > bv.byteLength - a.byteOffset)
-        fail(fmt::format("{}: accessor {} reaches past its buffer", what, index));
+        return err(fmt::format("{}: accessor {} reaches past its buffer", what, index));
     v.data = buf.data() + bv.byteOffset + a.byteOffset;
     v.stride = stride;
     return v;
@@ -128,8 +127,10 @@ std::uint32_t integer(const std::uint8_t* p, int type) {
 
 // Reads up to N components per element; missing ones keep `fill`'s value.
 template <int N>
-std::vector<glm::vec<N, float>> read_floats(const Model& m, int index, const char* what, glm::vec<N, float> fill) {
-    AccessorView v = view_of(m, index, what);
+Step<std::vector<glm::vec<N, float>>> read_floats(const Model& m, int index, const char* what, glm::vec<N, float> fill) {
+    const auto view = view_of(m, index, what);
+    if (!view) return err(view.error());
+    const AccessorView& v = view.value();
     int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(v.component_type));
     std::vector<glm::vec<N, float>> out(v.count, fill);
     for (std::size_t i = 0; i < v.count; ++i) {
@@ -139,22 +140,26 @@ std::vector<glm::vec<N, float>> read_floats(const Model& m, int index, const cha
     return out;
 }
 
-std::vector<std::uint32_t> read_indices(const Model& m, int index, std::size_t vertex_count) {
-    AccessorView v = view_of(m, index, "indices");
+Step<std::vector<std::uint32_t>> read_indices(const Model& m, int index, std::size_t vertex_count) {
+    const auto view = view_of(m, index, "indices");
+    if (!view) return err(view.error());
+    const AccessorView& v = view.value();
     if (v.components != 1 || v.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT)
-        fail(fmt::format("indices: accessor {} is not unsigned integer scalars", index));
+        return err(fmt::format("indices: accessor {} is not unsigned integer scalars", index));
     std::vector<std::uint32_t> out(v.count);
     for (std::size_t i = 0; i < v.count; ++i) {
         out[i] = integer(v.data + i * v.stride, v.component_type);
-        if (out[i] >= vertex_count) fail(fmt::format("indices: accessor {} names vertex {} of {}", index, out[i], vertex_count));
+        if (out[i] >= vertex_count) return err(fmt::format("indices: accessor {} names vertex {} of {}", index, out[i], vertex_count));
     }
     return out;
 }
 
-std::vector<glm::u16vec4> read_joints(const Model& m, int index) {
-    AccessorView v = view_of(m, index, "JOINTS_0");
+Step<std::vector<glm::u16vec4>> read_joints(const Model& m, int index) {
+    const auto view = view_of(m, index, "JOINTS_0");
+    if (!view) return err(view.error());
+    const AccessorView& v = view.value();
     if (v.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && v.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
-        fail(fmt::format("JOINTS_0: accessor {} is not unsigned bytes or shorts", index));
+        return err(fmt::format("JOINTS_0: accessor {} is not unsigned bytes or shorts", index));
     int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(v.component_type));
     std::vector<glm::u16vec4> out(v.count, glm::u16vec4(0));
     for (std::size_t i = 0; i < v.count; ++i)
@@ -211,12 +216,12 @@ SamplerDescriptor sampler_of(const tinygltf::Sampler& s) {
     return d;
 }
 
-Image image_of(const Model& m, const tinygltf::Texture& tex, std::size_t index) {
-    if (tex.source < 0 || static_cast<std::size_t>(tex.source) >= m.images.size()) fail(fmt::format("texture {} has no image", index));
+Step<Image> image_of(const Model& m, const tinygltf::Texture& tex, std::size_t index) {
+    if (tex.source < 0 || static_cast<std::size_t>(tex.source) >= m.images.size()) return err(fmt::format("texture {} has no image", index));
     const tinygltf::Image& src = m.images[tex.source];
     if (src.bits != 8 || src.component != 4 || src.width <= 0 || src.height <= 0 ||
         src.image.size() != static_cast<std::size_t>(src.width) * src.height * 4)
-        fail(fmt::format("texture {}: image is not 8-bit RGBA", index));
+        return err(fmt::format("texture {}: image is not 8-bit RGBA", index));
     Image img;
     img.width = static_cast<std::uint32_t>(src.width);
     img.height = static_cast<std::uint32_t>(src.height);
@@ -244,51 +249,64 @@ GltfMaterial material_of(const tinygltf::Material& mat, const std::vector<Handle
     return out;
 }
 
-Mesh mesh_of(const Model& m, const tinygltf::Primitive& p) {
+Step<Mesh> mesh_of(const Model& m, const tinygltf::Primitive& p) {
     auto attr = [&](const char* name) {
         auto it = p.attributes.find(name);
         return it == p.attributes.end() ? -1 : it->second;
     };
     int pos = attr("POSITION");
-    if (pos < 0) fail("primitive without POSITION");
+    if (pos < 0) return err("primitive without POSITION");
     Mesh mesh;
-    mesh.positions = read_floats<3>(m, pos, "POSITION", glm::vec3(0.0f));
-    const std::size_t n = mesh.positions.size();
-    auto check = [&](std::size_t size, const char* what) {
-        if (size != n) fail(fmt::format("{} has {} entries for {} vertices", what, size, n));
+    // Reads an attribute into `out`; the error text, empty when it was read whole.
+    const auto read = [&](auto& out, auto&& step, const char* what, std::size_t want) -> std::string {
+        if (!step) return step.error();
+        out = std::move(step.value());
+        if (out.size() != want) return fmt::format("{} has {} entries for {} vertices", what, out.size(), want);
+        return {};
     };
+    {
+        auto positions = read_floats<3>(m, pos, "POSITION", glm::vec3(0.0f));
+        if (!positions) return err(positions.error());
+        mesh.positions = std::move(positions.value());
+    }
+    const std::size_t n = mesh.positions.size();
     if (p.indices >= 0) {
-        mesh.indices = read_indices(m, p.indices, n);
+        auto indices = read_indices(m, p.indices, n);
+        if (!indices) return err(indices.error());
+        mesh.indices = std::move(indices.value());
     } else {
         mesh.indices.resize(n);
         for (std::size_t i = 0; i < n; ++i) mesh.indices[i] = static_cast<std::uint32_t>(i);
     }
     mesh.indices.resize(mesh.indices.size() / 3 * 3);
     if (int a = attr("NORMAL"); a >= 0) {
-        mesh.normals = read_floats<3>(m, a, "NORMAL", glm::vec3(0, 1, 0));
-        check(mesh.normals.size(), "NORMAL");
+        if (auto e = read(mesh.normals, read_floats<3>(m, a, "NORMAL", glm::vec3(0, 1, 0)), "NORMAL", n); !e.empty())
+            return err(std::move(e));
     } else {
         mesh.normals = compute_normals(mesh.positions, mesh.indices);
     }
     if (int a = attr("TEXCOORD_0"); a >= 0) {
-        mesh.uv0 = read_floats<2>(m, a, "TEXCOORD_0", glm::vec2(0.0f));
-        check(mesh.uv0.size(), "TEXCOORD_0");
+        if (auto e = read(mesh.uv0, read_floats<2>(m, a, "TEXCOORD_0", glm::vec2(0.0f)), "TEXCOORD_0", n); !e.empty())
+            return err(std::move(e));
     }
     if (int a = attr("COLOR_0"); a >= 0) {
-        mesh.colors = read_floats<4>(m, a, "COLOR_0", glm::vec4(1.0f));
-        check(mesh.colors.size(), "COLOR_0");
+        if (auto e = read(mesh.colors, read_floats<4>(m, a, "COLOR_0", glm::vec4(1.0f)), "COLOR_0", n); !e.empty())
+            return err(std::move(e));
     }
     int j = attr("JOINTS_0"), w = attr("WEIGHTS_0");
     if (j >= 0 && w >= 0) {
-        mesh.joints = read_joints(m, j);
-        mesh.weights = read_floats<4>(m, w, "WEIGHTS_0", glm::vec4(0.0f));
-        check(mesh.joints.size(), "JOINTS_0");
-        check(mesh.weights.size(), "WEIGHTS_0");
+        // Both are read before either size is checked, as the joints' error comes first.
+        auto joints = read_joints(m, j);
+        if (!joints) return err(joints.error());
+        auto weights = read_floats<4>(m, w, "WEIGHTS_0", glm::vec4(0.0f));
+        if (!weights) return err(weights.error());
+        if (auto e = read(mesh.joints, std::move(joints), "JOINTS_0", n); !e.empty()) return err(std::move(e));
+        if (auto e = read(mesh.weights, std::move(weights), "WEIGHTS_0", n); !e.empty()) return err(std::move(e));
     }
     return mesh;
 }
 
-anim::AnimationClip clip_of(const Model& m, const tinygltf::Animation& a, std::size_t index) {
+Step<anim::AnimationClip> clip_of(const Model& m, const tinygltf::Animation& a, std::size_t index) {
     anim::AnimationClip clip;
     clip.name = a.name;
     for (std::size_t c = 0; c < a.channels.size(); ++c) {
@@ -299,39 +317,46 @@ anim::AnimationClip clip_of(const Model& m, const tinygltf::Animation& a, std::s
         else if (ch.target_path == "scale") out.path = anim::ChannelPath::Scale;
         else continue; // morph weights: no morph targets in this engine
         if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= m.nodes.size())
-            fail(fmt::format("animation {} channel {}: no node {}", index, c, ch.target_node));
+            return err(fmt::format("animation {} channel {}: no node {}", index, c, ch.target_node));
         if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= a.samplers.size())
-            fail(fmt::format("animation {} channel {}: no sampler {}", index, c, ch.sampler));
+            return err(fmt::format("animation {} channel {}: no sampler {}", index, c, ch.sampler));
         const tinygltf::AnimationSampler& s = a.samplers[ch.sampler];
         out.target_node = static_cast<std::uint32_t>(ch.target_node);
         out.target_name = m.nodes[ch.target_node].name;
         if (s.interpolation == "STEP") out.interpolation = anim::Interpolation::Step;
         else if (s.interpolation == "CUBICSPLINE") out.interpolation = anim::Interpolation::CubicSpline;
         else out.interpolation = anim::Interpolation::Linear;
-        auto times = read_floats<1>(m, s.input, "animation input", glm::vec1(0.0f));
+        const auto input = read_floats<1>(m, s.input, "animation input", glm::vec1(0.0f));
+        if (!input) return err(input.error());
+        const auto& times = input.value();
         out.times.reserve(times.size());
         for (std::size_t k = 0; k < times.size(); ++k) {
-            if (k > 0 && times[k].x < times[k - 1].x) fail(fmt::format("animation {} channel {}: key times go backwards", index, c));
+            if (k > 0 && times[k].x < times[k - 1].x) return err(fmt::format("animation {} channel {}: key times go backwards", index, c));
             out.times.push_back(times[k].x);
         }
-        out.values = read_floats<4>(m, s.output, "animation output",
-                                    out.path == anim::ChannelPath::Rotation ? glm::vec4(0, 0, 0, 1) : glm::vec4(0.0f));
+        auto output = read_floats<4>(m, s.output, "animation output",
+                                     out.path == anim::ChannelPath::Rotation ? glm::vec4(0, 0, 0, 1) : glm::vec4(0.0f));
+        if (!output) return err(output.error());
+        out.values = std::move(output.value());
         if (out.path != anim::ChannelPath::Rotation)
             for (glm::vec4& v : out.values) v.w = 0.0f;
         std::size_t expected = out.times.size() * (out.interpolation == anim::Interpolation::CubicSpline ? 3 : 1);
         if (out.values.size() != expected)
-            fail(fmt::format("animation {} channel {}: {} values for {} keys", index, c, out.values.size(), out.times.size()));
+            return err(fmt::format("animation {} channel {}: {} values for {} keys", index, c, out.values.size(), out.times.size()));
         if (!out.times.empty()) clip.duration = std::max(clip.duration, out.times.back());
         clip.channels.push_back(std::move(out));
     }
     return clip;
 }
 
-void import_model(LoadContext& ctx, const Model& m) {
+base::Result<void, std::string> import_model(LoadContext& ctx, const Model& m) {
     Gltf doc;
 
-    for (std::size_t i = 0; i < m.textures.size(); ++i)
-        doc.textures.push_back(ctx.add_labelled(texture_label(i), image_of(m, m.textures[i], i)));
+    for (std::size_t i = 0; i < m.textures.size(); ++i) {
+        auto image = image_of(m, m.textures[i], i);
+        if (!image) return err(image.error());
+        doc.textures.push_back(ctx.add_labelled(texture_label(i), std::move(image.value())));
+    }
 
     for (std::size_t i = 0; i < m.materials.size(); ++i)
         doc.materials.push_back(ctx.add_labelled(material_label(i), material_of(m.materials[i], doc.textures)));
@@ -348,10 +373,12 @@ void import_model(LoadContext& ctx, const Model& m) {
                 continue;
             }
             GltfPrimitive gp;
-            gp.mesh = ctx.add_labelled(primitive_label(i, k), mesh_of(m, p));
+            auto mesh = mesh_of(m, p);
+            if (!mesh) return err(mesh.error());
+            gp.mesh = ctx.add_labelled(primitive_label(i, k), std::move(mesh.value()));
             if (p.material >= 0) {
                 if (static_cast<std::size_t>(p.material) >= doc.materials.size())
-                    fail(fmt::format("mesh {} primitive {}: no material {}", i, k, p.material));
+                    return err(fmt::format("mesh {} primitive {}: no material {}", i, k, p.material));
                 gp.material = doc.materials[p.material];
                 gp.material_index = static_cast<std::uint32_t>(p.material);
             }
@@ -365,15 +392,15 @@ void import_model(LoadContext& ctx, const Model& m) {
     std::vector<int> parent(node_count, -1);
     for (std::size_t i = 0; i < node_count; ++i)
         for (int c : m.nodes[i].children) {
-            if (c < 0 || static_cast<std::size_t>(c) >= node_count) fail(fmt::format("node {}: no child node {}", i, c));
-            if (parent[c] != -1 || static_cast<std::size_t>(c) == i) fail(fmt::format("node {} has more than one parent", c));
+            if (c < 0 || static_cast<std::size_t>(c) >= node_count) return err(fmt::format("node {}: no child node {}", i, c));
+            if (parent[c] != -1 || static_cast<std::size_t>(c) == i) return err(fmt::format("node {} has more than one parent", c));
             parent[c] = static_cast<int>(i);
         }
     // With one parent each, a node that never reaches a root sits on a cycle.
     for (std::size_t i = 0; i < node_count; ++i) {
         std::size_t steps = 0;
         for (int at = static_cast<int>(i); parent[at] != -1; at = parent[at])
-            if (++steps > node_count) fail(fmt::format("node {} lies on a cycle", i));
+            if (++steps > node_count) return err(fmt::format("node {} lies on a cycle", i));
     }
 
     std::vector<std::vector<glm::mat4>> skin_matrices;
@@ -382,13 +409,15 @@ void import_model(LoadContext& ctx, const Model& m) {
         Skin skin;
         skin.name = s.name;
         for (int j : s.joints) {
-            if (j < 0 || static_cast<std::size_t>(j) >= node_count) fail(fmt::format("skin {}: no joint node {}", i, j));
+            if (j < 0 || static_cast<std::size_t>(j) >= node_count) return err(fmt::format("skin {}: no joint node {}", i, j));
             skin.joints.push_back(static_cast<std::uint32_t>(j));
         }
         if (s.inverseBindMatrices >= 0) {
-            AccessorView v = view_of(m, s.inverseBindMatrices, "inverseBindMatrices");
+            const auto view = view_of(m, s.inverseBindMatrices, "inverseBindMatrices");
+            if (!view) return err(view.error());
+            const AccessorView& v = view.value();
             if (v.component_type != TINYGLTF_COMPONENT_TYPE_FLOAT || v.components != 16 || v.count < skin.joints.size())
-                fail(fmt::format("skin {}: inverse bind matrices are not {} float matrices", i, skin.joints.size()));
+                return err(fmt::format("skin {}: inverse bind matrices are not {} float matrices", i, skin.joints.size()));
             for (std::size_t k = 0; k < skin.joints.size(); ++k) {
                 glm::mat4 mat;
                 for (int e = 0; e < 16; ++e) mat[e / 4][e % 4] = component(v.data + k * v.stride + e * 4, v.component_type, false);
@@ -417,11 +446,11 @@ void import_model(LoadContext& ctx, const Model& m) {
         node.transform = node_transform(n);
         for (int c : n.children) node.children.push_back(nodes[c]);
         if (n.mesh >= 0) {
-            if (static_cast<std::size_t>(n.mesh) >= doc.meshes.size()) fail(fmt::format("node {}: no mesh {}", *it, n.mesh));
+            if (static_cast<std::size_t>(n.mesh) >= doc.meshes.size()) return err(fmt::format("node {}: no mesh {}", *it, n.mesh));
             node.mesh = doc.meshes[n.mesh];
         }
         if (n.skin >= 0) {
-            if (static_cast<std::size_t>(n.skin) >= doc.skins.size()) fail(fmt::format("node {}: no skin {}", *it, n.skin));
+            if (static_cast<std::size_t>(n.skin) >= doc.skins.size()) return err(fmt::format("node {}: no skin {}", *it, n.skin));
             node.skin = doc.skins[n.skin];
         }
         nodes[*it] = ctx.add_labelled(node_label(*it), std::move(node));
@@ -431,7 +460,9 @@ void import_model(LoadContext& ctx, const Model& m) {
         if (!m.nodes[i].name.empty()) doc.named_nodes.insert_or_assign(m.nodes[i].name, nodes[i]);
 
     for (std::size_t i = 0; i < m.animations.size(); ++i) {
-        auto h = ctx.add_labelled(animation_label(i), clip_of(m, m.animations[i], i));
+        auto clip = clip_of(m, m.animations[i], i);
+        if (!clip) return err(clip.error());
+        auto h = ctx.add_labelled(animation_label(i), std::move(clip.value()));
         if (!m.animations[i].name.empty()) doc.named_animations.insert_or_assign(m.animations[i].name, h);
         doc.animations.push_back(std::move(h));
     }
@@ -444,7 +475,7 @@ void import_model(LoadContext& ctx, const Model& m) {
         std::vector<std::pair<int, int>> stack; // (document node, scene parent)
         const auto& roots = m.scenes[i].nodes;
         for (auto r = roots.rbegin(); r != roots.rend(); ++r) {
-            if (*r < 0 || static_cast<std::size_t>(*r) >= node_count) fail(fmt::format("scene {}: no node {}", i, *r));
+            if (*r < 0 || static_cast<std::size_t>(*r) >= node_count) return err(fmt::format("scene {}: no node {}", i, *r));
             stack.emplace_back(*r, -1);
         }
         while (!stack.empty()) {
@@ -490,6 +521,7 @@ void import_model(LoadContext& ctx, const Model& m) {
         doc.scenes.push_back(ctx.add_labelled(scene_label(i), std::move(scene)));
     }
     ctx.add_labelled("", std::move(doc));
+    return {};
 }
 
 } // namespace
@@ -505,11 +537,7 @@ std::string import_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, b
                                                   static_cast<unsigned int>(bytes.size()), base_dir.string());
     if (!ok) return fmt::format("not a valid glTF file: {}", err.empty() ? "parse error" : err);
     if (!warn.empty()) spdlog::warn("asset '{}': {}", ctx.file(), warn);
-    try {
-        import_model(ctx, model);
-    } catch (const ImportError& e) {
-        return e.what;
-    }
+    if (auto imported = import_model(ctx, model); !imported) return imported.error();
     return {};
 }
 

@@ -178,6 +178,24 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
         b.scene({n});
         b.save(root / "models/badindex.glb");
     }
+    // Normals for fewer vertices than the positions have.
+    {
+        testing::GltfBuilder b;
+        int mesh = b.mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+        b.model.meshes[mesh].primitives[0].attributes["NORMAL"] = b.floats({0, 1, 0, 0, 1, 0}, TINYGLTF_TYPE_VEC3);
+        int n = b.node("n");
+        b.model.nodes[n].mesh = mesh;
+        b.scene({n});
+        b.save(root / "models/shortnormals.glb");
+    }
+    // An animation whose key times go backwards.
+    {
+        testing::GltfBuilder b;
+        int n = b.node("n");
+        b.scene({n});
+        b.channel(0, n, "translation", "LINEAR", {0.0f, 1.0f, 0.5f}, {0, 0, 0, 1, 0, 0, 2, 0, 0});
+        b.save(root / "models/backwards.glb");
+    }
     // A node hierarchy with a cycle.
     {
         testing::GltfBuilder b;
@@ -202,6 +220,8 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
         {server.load_scene("models/overrun.glb", 0).untyped(), "reaches past its buffer"},
         {server.load_scene("models/badindex.glb", 0).untyped(), "names vertex 9 of 3"},
         {server.load_scene("models/cycle.glb", 0).untyped(), "cycle"},
+        {server.load_scene("models/shortnormals.glb", 0).untyped(), "NORMAL has 2 entries for 3 vertices"},
+        {server.load_scene("models/backwards.glb", 0).untyped(), "key times go backwards"},
         {server.load_scene("models/tri.glb", 3).untyped(), "has no part 'Scene3'"},
         {server.load_clip("models/tri.glb", 0).untyped(), "has no part 'Animation0'"},
         {server.load<Mesh>("models/tri.glb#Scene0").untyped(), "not of the requested asset type"},
