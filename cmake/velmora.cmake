@@ -12,6 +12,15 @@ function(velmora_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
+# velmora_engine_tests(<module>): one test program of every .cpp in engine/tests/<module>, linked to
+# engine_<module>, labelled "engine" and the module's name.
+function(velmora_engine_tests module)
+  file(GLOB sources CONFIGURE_DEPENDS ${VELMORA_ROOT}/engine/tests/${module}/*.cpp)
+  if(sources)
+    velmora_test(engine_${module}_tests SOURCES ${sources} LIBS engine_${module} LABELS engine ${module})
+  endif()
+endfunction()
+
 # velmora_bench(<name> SOURCES a.cpp LIBS lib1)
 function(velmora_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
