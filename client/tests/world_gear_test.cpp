@@ -179,6 +179,12 @@ protected:
         spdlog::default_logger()->set_level(saved_level);
     }
     ecs::World& w() { return app.world(); }
+    // A hand-built scene node under `parent`, named unless `name` is null.
+    Entity node(Entity parent, const char* name) {
+        const Entity e = name ? w().spawn(ecs::Name{name}, ecs::Transform{}) : w().spawn(ecs::Transform{});
+        w().set_parent(e, parent);
+        return e;
+    }
 
     // Lets every requested load arrive and be spawned.
     void settle() {
@@ -434,11 +440,6 @@ TEST_F(Gear, AnchorsAreSearchedOnceTheSceneExistsAndMissingAnchorsAreLogged) {
     EXPECT_FALSE(w().get<GearAttach>(body)->walked);
     EXPECT_TRUE(below<WornPiece>(body).empty());
 
-    auto node = [&](Entity parent, const char* name) {
-        const Entity e = name ? w().spawn(ecs::Name{name}, ecs::Transform{}) : w().spawn(ecs::Transform{});
-        w().set_parent(e, parent);
-        return e;
-    };
     const Entity armature = node(body, nullptr);
     const Entity spine = node(armature, "spine_pivot");
     node(spine, "leg_l_pivot");
@@ -493,12 +494,6 @@ TEST_F(Gear, PruningKeepsTheMountsSide) {
         app.update();
         EXPECT_FALSE(w().get<WornPiece>(copy)->pruned) << "no scene yet";
 
-        auto node = [&](Entity parent, const char* name) {
-            const Entity e =
-                name ? w().spawn(ecs::Name{name}, ecs::Transform{}) : w().spawn(ecs::Transform{});
-            w().set_parent(e, parent);
-            return e;
-        };
         const Entity root = node(copy, nullptr);
         const Entity leg = node(root, "leg_r");
         node(leg, "knee_l_pivot");
