@@ -28,8 +28,8 @@ public:
     Result(Err<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
     // `err("text")` into a Result<T, std::string>.
     template <class G>
-        requires(!std::same_as<G, E> && std::convertible_to<G, E>)
-    Result(Err<G> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
+    requires(!std::same_as<G, E> && std::convertible_to<G, E>) Result(Err<G> e)
+        : v_(std::in_place_index<1>, E(std::move(e.error))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -58,8 +58,8 @@ public:
     Result() = default;
     Result(Err<E> e) : err_(std::move(e.error)) {}
     template <class G>
-        requires(!std::same_as<G, E> && std::convertible_to<G, E>)
-    Result(Err<G> e) : err_(E(std::move(e.error))) {}
+    requires(!std::same_as<G, E> && std::convertible_to<G, E>) Result(Err<G> e)
+        : err_(E(std::move(e.error))) {}
 
     bool ok() const { return !err_.has_value(); }
     explicit operator bool() const { return ok(); }

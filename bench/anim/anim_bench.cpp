@@ -21,7 +21,8 @@ void Animate200Characters(benchmark::State& state) {
     auto& world = app.world();
     auto& server = world.resource_mut<engine::assets::AssetServer>();
     std::vector<engine::assets::Handle<engine::anim::AnimationClip>> clips;
-    for (std::uint32_t i = 0; i < 3; ++i) clips.push_back(server.load_clip("models/character.glb", i));
+    for (std::uint32_t i = 0; i < 3; ++i)
+        clips.push_back(server.load_clip("models/character.glb", i));
     auto scene = server.load_scene("models/character.glb", 0);
     server.wait_idle();
     auto [graph, nodes] = engine::anim::AnimationGraph::from_clips(clips);
@@ -34,7 +35,7 @@ void Animate200Characters(benchmark::State& state) {
         player.start(nodes[i % 3]).repeat_forever();
         player.animation(nodes[i % 3])->seek_time = 0.01f * i;
     }
-    app.update(); // time, propagation: a warm frame
+    app.update();  // time, propagation: a warm frame
     for (auto _ : state) {
         engine::anim::animate_players(world);
         engine::assets::compute_joint_matrices(world);
@@ -42,4 +43,4 @@ void Animate200Characters(benchmark::State& state) {
 }
 BENCHMARK(Animate200Characters)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

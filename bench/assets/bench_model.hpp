@@ -32,8 +32,10 @@ inline void write_bench_model(const std::filesystem::path& file) {
     int mat = b.material("body", {0.6, 0.5, 0.4, 1});
     int mesh = b.mesh(pos, idx, mat, jnt, wts);
     std::vector<int> chain;
-    for (int j = 0; j < joints; ++j) chain.push_back(b.node("joint" + std::to_string(j), {0, j ? 0.09 : 0.0, 0}));
-    for (int j = 0; j + 1 < joints; ++j) b.model.nodes[chain[j]].children.push_back(chain[j + 1]);
+    for (int j = 0; j < joints; ++j)
+        chain.push_back(b.node("joint" + std::to_string(j), {0, j ? 0.09 : 0.0, 0}));
+    for (int j = 0; j + 1 < joints; ++j)
+        b.model.nodes[chain[j]].children.push_back(chain[j + 1]);
     int body = b.node("body");
     b.model.nodes[body].mesh = mesh;
     b.model.nodes[body].skin = 0;
@@ -41,13 +43,16 @@ inline void write_bench_model(const std::filesystem::path& file) {
     tinygltf::Skin skin;
     skin.joints = chain;
     std::vector<float> ibm;
-    for (int j = 0; j < joints; ++j) ibm.insert(ibm.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -0.09f * j, 0, 1});
-    skin.inverseBindMatrices = b.accessor(ibm.data(), ibm.size() * 4, joints, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
+    for (int j = 0; j < joints; ++j)
+        ibm.insert(ibm.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -0.09f * j, 0, 1});
+    skin.inverseBindMatrices =
+        b.accessor(ibm.data(), ibm.size() * 4, joints, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
     b.model.skins.push_back(skin);
     b.scene({root});
     constexpr int keys = 30;
     std::vector<float> times;
-    for (int k = 0; k < keys; ++k) times.push_back(k / 30.0f);
+    for (int k = 0; k < keys; ++k)
+        times.push_back(k / 30.0f);
     for (int clip = 0; clip < 3; ++clip)
         for (int j = 0; j < joints; ++j) {
             std::vector<float> rot, tr;
@@ -62,4 +67,4 @@ inline void write_bench_model(const std::filesystem::path& file) {
     b.save(file);
 }
 
-} // namespace bench_support
+}  // namespace bench_support

@@ -25,7 +25,8 @@ void BM_QueryTwoComponents(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     w.reserve<Position>(n);
     w.reserve<Velocity>(n);
-    for (int i = 0; i < n; ++i) w.spawn(Position{}, Velocity{float(i), 0, 0});
+    for (int i = 0; i < n; ++i)
+        w.spawn(Position{}, Velocity{float(i), 0, 0});
     for (auto _ : state) {
         for (auto [e, p, v] : w.query<Position&, const Velocity&>()) {
             auto& pos = p.mut();
@@ -43,10 +44,12 @@ BENCHMARK(BM_QueryTwoComponents)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 void BM_QueryTwoComponentsRead(benchmark::State& state) {
     World w;
     const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i) w.spawn(Position{float(i)}, Velocity{});
+    for (int i = 0; i < n; ++i)
+        w.spawn(Position{float(i)}, Velocity{});
     for (auto _ : state) {
         float sum = 0;
-        for (auto [e, p, v] : w.query<const Position&, const Velocity&>()) sum += p.x * v.x;
+        for (auto [e, p, v] : w.query<const Position&, const Velocity&>())
+            sum += p.x * v.x;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -62,7 +65,8 @@ void BM_ReferencePlainArrays(benchmark::State& state) {
     std::vector<Position> pos(n);
     std::vector<Velocity> vel(n);
     std::vector<Tick> changed(ticks ? n : 0);
-    for (std::size_t i = 0; i < n; ++i) vel[i].x = float(i);
+    for (std::size_t i = 0; i < n; ++i)
+        vel[i].x = float(i);
     Tick now = 1;
     for (auto _ : state) {
         ++now;
@@ -82,10 +86,12 @@ void BM_ReferencePlainArraysRead(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Position> pos(n);
     std::vector<Velocity> vel(n);
-    for (std::size_t i = 0; i < n; ++i) pos[i].x = float(i);
+    for (std::size_t i = 0; i < n; ++i)
+        pos[i].x = float(i);
     for (auto _ : state) {
         float sum = 0;
-        for (std::size_t i = 0; i < n; ++i) sum += pos[i].x * vel[i].x;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += pos[i].x * vel[i].x;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -114,7 +120,8 @@ void BM_SpawnThreeComponents(benchmark::State& state) {
         state.PauseTiming();
         auto w = std::make_unique<World>();
         state.ResumeTiming();
-        for (int i = 0; i < n; ++i) w->spawn(Position{}, Velocity{}, Health{});
+        for (int i = 0; i < n; ++i)
+            w->spawn(Position{}, Velocity{}, Health{});
         benchmark::DoNotOptimize(w->entity_count());
         state.PauseTiming();
         w.reset();
@@ -131,7 +138,8 @@ void BM_SpawnThreeComponentsCommands(benchmark::State& state) {
         state.PauseTiming();
         auto w = std::make_unique<World>();
         state.ResumeTiming();
-        for (int i = 0; i < n; ++i) w->commands().spawn(Position{}, Velocity{}, Health{});
+        for (int i = 0; i < n; ++i)
+            w->commands().spawn(Position{}, Velocity{}, Health{});
         w->flush();
         benchmark::DoNotOptimize(w->entity_count());
         state.PauseTiming();
@@ -148,9 +156,11 @@ void empty_system(World&) {}
 void BM_Scheduler100EmptySystems(benchmark::State& state) {
     App app(false);
     app.set_manual_time_step(1.0 / 60.0);
-    for (int i = 0; i < 100; ++i) app.add_systems(Update, system(fmt::format("empty{}", i), empty_system));
+    for (int i = 0; i < 100; ++i)
+        app.add_systems(Update, system(fmt::format("empty{}", i), empty_system));
     app.update();
-    for (auto _ : state) app.update();
+    for (auto _ : state)
+        app.update();
 }
 BENCHMARK(BM_Scheduler100EmptySystems)->Unit(benchmark::kMicrosecond);
 

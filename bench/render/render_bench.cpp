@@ -42,7 +42,8 @@ MeshData grid(int triangles) {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             uint32_t i = uint32_t(y * (n + 1) + x);
-            m.indices.insert(m.indices.end(), {i, i + 1, i + uint32_t(n) + 2, i, i + uint32_t(n) + 2, i + uint32_t(n) + 1});
+            m.indices.insert(m.indices.end(),
+                             {i, i + 1, i + uint32_t(n) + 2, i, i + uint32_t(n) + 2, i + uint32_t(n) + 1});
         }
     return m;
 }
@@ -55,7 +56,8 @@ void BM_Record5000Draws(benchmark::State& state) {
     MeshId cube = r.add_mesh(make_cuboid(glm::vec3(0.02f))).value();
     std::vector<MaterialId> mats;
     for (int i = 0; i < 50; ++i)
-        mats.push_back(r.add_material({.base_color = Color::srgb(i / 50.0f, 0.5f, 0.5f), .unlit = i % 2 == 0}));
+        mats.push_back(
+            r.add_material({.base_color = Color::srgb(i / 50.0f, 0.5f, 0.5f), .unlit = i % 2 == 0}));
     FrameDesc frame;
     frame.views.push_back({.camera_world = camera, .target = target});
     for (int i = 0; i < 5000; ++i) {
@@ -70,7 +72,8 @@ void BM_Record5000Draws(benchmark::State& state) {
     r.wait_idle();
     r.destroy_target(target);
     r.remove_mesh(cube);
-    for (auto m : mats) r.remove_material(m);
+    for (auto m : mats)
+        r.remove_material(m);
     state.counters["draws"] = 5000;
 }
 BENCHMARK(BM_Record5000Draws)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -111,7 +114,8 @@ void destroy_grid_scene(Renderer& r, GridScene& s) {
 void BM_RendererFrame1080p(benchmark::State& state) {
     Renderer& r = renderer();
     GridScene s = grid_scene(r, int(state.range(0)));
-    for (int i = 0; i < 3; ++i) (void)r.render(s.frame);  // shader compilation on first use
+    for (int i = 0; i < 3; ++i)
+        (void)r.render(s.frame);  // shader compilation on first use
     r.wait_idle();
     for (auto _ : state) {
         (void)r.render(s.frame);
@@ -120,7 +124,12 @@ void BM_RendererFrame1080p(benchmark::State& state) {
     destroy_grid_scene(r, s);
     state.counters["triangles"] = double(grid(int(state.range(0))).indices.size() / 3);
 }
-BENCHMARK(BM_RendererFrame1080p)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RendererFrame1080p)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The thinnest path that draws the same picture: one pipeline written by hand, the same vertex buffer
 // and target formats, the mesh's transform in push constants and the light and material in one
@@ -201,8 +210,8 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     Image color = create_image(d, alloc, 1920, 1080, VK_FORMAT_R8G8B8A8_SRGB,
                                VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                                VK_IMAGE_ASPECT_COLOR_BIT);
-    Image depth = create_image(d, alloc, 1920, 1080, VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                               VK_IMAGE_ASPECT_DEPTH_BIT);
+    Image depth = create_image(d, alloc, 1920, 1080, VK_FORMAT_D32_SFLOAT,
+                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
 
     auto module = [&](const std::string& src, ShaderStage st) {
         return create_shader_module(d, compile_glsl(src, st, "thin").value());
@@ -211,16 +220,18 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
 
     // The light and material block, written once.
     const StandardMaterial& m = bench_material;
-    const glm::vec4 light[7] = {m.base_color.to_linear(),
-                                camera[3],
-                                glm::vec4(bench_sun_dir, 0.0f),
-                                glm::vec4(bench_sun_lux),
-                                glm::vec4(bench_ambient),
-                                {m.perceptual_roughness, m.metallic, m.reflectance, exposure_from_ev100(default_ev100)},
-                                glm::vec4(m.emissive, 0.0f)};
+    const glm::vec4 light[7] = {
+        m.base_color.to_linear(),
+        camera[3],
+        glm::vec4(bench_sun_dir, 0.0f),
+        glm::vec4(bench_sun_lux),
+        glm::vec4(bench_ambient),
+        {m.perceptual_roughness, m.metallic, m.reflectance, exposure_from_ev100(default_ev100)},
+        glm::vec4(m.emissive, 0.0f)};
     Buffer ub = create_buffer(d, alloc, sizeof light, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     std::memcpy(ub.alloc.mapped, light, sizeof light);
-    VkDescriptorSetLayoutBinding ub_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
+    VkDescriptorSetLayoutBinding ub_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                            VK_SHADER_STAGE_FRAGMENT_BIT};
     VkDescriptorSetLayout set_layout = create_set_layout(d, &ub_binding, 1);
     VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
     VkDescriptorPool pool = create_descriptor_pool(d, &pool_size, 1, 1);
@@ -234,9 +245,10 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     vkUpdateDescriptorSets(d, 1, &write, 0, nullptr);
 
     VkPipelineLayout layout = create_pipeline_layout(d, &set_layout, 1, {VK_SHADER_STAGE_VERTEX_BIT, 0, 128});
-    VkPipelineShaderStageCreateInfo stages[2] = {
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main"},
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main"}};
+    VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                                                  nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main"},
+                                                 {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                                                  nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main"}};
     VkVertexInputBindingDescription binding{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
     VkVertexInputAttributeDescription attrs[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
                                                   {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12}};
@@ -295,7 +307,8 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     glm::vec4 clear = Color::srgb(0.0f, 0.0f, 0.0f).to_linear();
     auto frame = [&] {
         dev.submit_now([&](VkCommandBuffer c) {
-            VkImageMemoryBarrier2 b[2] = {{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2}, {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2}};
+            VkImageMemoryBarrier2 b[2] = {{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2},
+                                          {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2}};
             b[0].dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
             b[0].dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
             b[0].newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -339,7 +352,8 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
             vkCmdEndRendering(c);
         });
     };
-    for (int i = 0; i < 3; ++i) frame();
+    for (int i = 0; i < 3; ++i)
+        frame();
 
     // Same picture as the renderer's? Pixels that differ by more than one step count as different.
     Buffer readback = create_buffer(d, alloc, 1920ull * 1080 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
@@ -351,7 +365,8 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {1920, 1080, 1};
-        vkCmdCopyImageToBuffer(c, color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
+        vkCmdCopyImageToBuffer(c, color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1,
+                               &region);
     });
     Renderer& r = renderer();
     GridScene scene = grid_scene(r, int(state.range(0)));
@@ -370,7 +385,8 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     }
     destroy_buffer(d, alloc, readback);
 
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
 
     // The machine may be busy with other work: frames of both paths taken in turns, medians compared.
     {
@@ -408,7 +424,12 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
     destroy_buffer(d, alloc, ib);
     state.counters["triangles"] = double(index_count / 3);
 }
-BENCHMARK(BM_ThinPathFrame1080p)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThinPathFrame1080p)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A game-like scene of about 200k triangles: a rolling ground of 100k and fifty blocks of 2k, lit by
 // a sun (one shadow cascade reaching 90 units, as the world uses) and eight point lights.
@@ -460,8 +481,10 @@ void BM_LitScene1080p(benchmark::State& state) {
     auto target = r.create_target(1920, 1080).value();
     MeshData ground_data = rolling_ground(224, 60.0f), block_data = subdivided_cube(13);
     MeshId ground = r.add_mesh(ground_data).value(), block = r.add_mesh(block_data).value();
-    MaterialId grass = r.add_material({.base_color = Color::srgb(0.35f, 0.6f, 0.25f), .perceptual_roughness = 0.9f});
-    MaterialId stone = r.add_material({.base_color = Color::srgb(0.6f, 0.6f, 0.62f), .perceptual_roughness = 0.7f});
+    MaterialId grass =
+        r.add_material({.base_color = Color::srgb(0.35f, 0.6f, 0.25f), .perceptual_roughness = 0.9f});
+    MaterialId stone =
+        r.add_material({.base_color = Color::srgb(0.6f, 0.6f, 0.62f), .perceptual_roughness = 0.7f});
     FrameDesc frame;
     ViewDesc view{.camera_world = look_at_transform({0, 18, 30}, {0, 0, 0}), .target = target};
     frame.views.push_back(view);
@@ -473,15 +496,22 @@ void BM_LitScene1080p(benchmark::State& state) {
     }
     DirectionalLight sun{Color{}, 12000.0f, {0.351f, -0.783f, -0.513f}};
     sun.shadows = shadows;
-    sun.cascades = {.num_cascades = 1, .minimum_distance = 0.1f, .maximum_distance = 90.0f,
-                    .first_cascade_far_bound = 10.0f, .overlap_proportion = 0.2f};
+    sun.cascades = {.num_cascades = 1,
+                    .minimum_distance = 0.1f,
+                    .maximum_distance = 90.0f,
+                    .first_cascade_far_bound = 10.0f,
+                    .overlap_proportion = 0.2f};
     frame.sun = sun;
     frame.ambient = {Color::srgb(0.85f, 0.85f, 0.9f), 320.0f};
     for (int i = 0; i < 8; ++i)
-        frame.point_lights.push_back({Color::srgb(1.0f, 0.55f, 0.18f), 28000.0f, 14.0f, 0.4f,
+        frame.point_lights.push_back({Color::srgb(1.0f, 0.55f, 0.18f),
+                                      28000.0f,
+                                      14.0f,
+                                      0.4f,
                                       {float(i % 4) * 12.0f - 18.0f, 1.1f, float(i / 4) * 12.0f - 6.0f}});
     FrameStats stats;
-    for (int i = 0; i < 3; ++i) stats = r.render(frame).value();
+    for (int i = 0; i < 3; ++i)
+        stats = r.render(frame).value();
     r.wait_idle();
     for (auto _ : state) {
         (void)r.render(frame);

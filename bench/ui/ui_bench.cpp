@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/ecs/ecs.hpp"
+#include "engine/tests/ui/test_font.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/ui_plugin.hpp"
-#include "engine/tests/ui/test_font.hpp"
 
 namespace ui = engine::ui;
 
@@ -59,7 +59,8 @@ struct Tree {
             std::uint32_t panel = tree.add(styles[i++], root);
             tree.add(styles[i++], panel);
             std::uint32_t grid = tree.add(styles[i++], panel);
-            for (int s = 0; s < 47; ++s) tree.add(styles[i++], grid);
+            for (int s = 0; s < 47; ++s)
+                tree.add(styles[i++], grid);
         }
     }
 };
@@ -86,13 +87,15 @@ void BM_FrameOfUnchangedText(benchmark::State& state) {
     col.overflow = {ui::OverflowAxis::Visible, ui::OverflowAxis::Scroll};
     auto root = app.world().spawn(col, ui::ScrollPosition{});
     for (int i = 0; i < 200; ++i) {
-        auto line = app.world().spawn(ui::Node{}, ui::Text{"Player" + std::to_string(i) + ": hello there, how are you today?", 14});
+        auto line = app.world().spawn(
+            ui::Node{}, ui::Text{"Player" + std::to_string(i) + ": hello there, how are you today?", 14});
         app.world().set_parent(line, root);
     }
     app.update();
     const auto& font = app.world().resource<ui::UiFont>();
     const auto shapes = font.shapes->shape_count();
-    for (auto _ : state) app.update();
+    for (auto _ : state)
+        app.update();
     if (font.shapes->shape_count() != shapes) state.SkipWithError("unchanged text was shaped again");
     state.counters["shapes_per_frame"] =
         static_cast<double>(font.shapes->shape_count() - shapes) / static_cast<double>(state.iterations());

@@ -113,7 +113,8 @@ void BM_GameSceneFrame1080p(benchmark::State& state) {
     app.update();
     w.resource_mut<engine::assets::AssetServer>().wait_idle();
     // Loads land, textures bind, toon materials and pipelines are made and warmed up.
-    for (int i = 0; i < 10; ++i) app.update();
+    for (int i = 0; i < 10; ++i)
+        app.update();
     auto cam = w.query<const render::Camera&>(ecs::With<GameCamera>{}).single();
     if (!cam) {
         state.SkipWithError("no game camera");
@@ -121,9 +122,11 @@ void BM_GameSceneFrame1080p(benchmark::State& state) {
     }
     // Argument 1: the water surface hidden, to show what its one unculled mesh costs.
     if (state.range(0) == 1)
-        for (auto [e, water] : w.query<const WaterSurface&>()) w.insert(e, ecs::Visibility::Hidden);
+        for (auto [e, water] : w.query<const WaterSurface&>())
+            w.insert(e, ecs::Visibility::Hidden);
     app.update();
-    for (auto _ : state) app.update();
+    for (auto _ : state)
+        app.update();
     size_t draws = 0;
     state.counters["triangles"] = double(visible_triangles(w, std::get<0>(*cam), draws));
     state.counters["draws"] = double(draws);

@@ -18,7 +18,8 @@ inline constexpr size_t kKeepLogs = 25;
 // ".", prunes old logs and installs the fatal-error handler. Nothing when no folder could be used.
 std::optional<std::filesystem::path> init();
 // The same over given base folders and a given stamp (tests use it).
-std::optional<std::filesystem::path> init_in(const std::vector<std::filesystem::path>& bases, std::string_view stamp);
+std::optional<std::filesystem::path> init_in(const std::vector<std::filesystem::path>& bases,
+                                             std::string_view stamp);
 
 // Local start time as "YYYY-MM-DD_HH-MM-SS"; UTC with "Z" when the local time is unknown.
 std::string time_stamp();

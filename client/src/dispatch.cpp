@@ -64,8 +64,9 @@ private:
     bool on(SM::ConnectOk&& m) {
         if (m.protocol_version != kProtocolVersion) {
             auto& net = w_.resource_mut<NetClient>();
-            std::string reason = fmt::format("Version mismatch (server {}, client {}) \u2014 update the client",
-                                             m.protocol_version, kProtocolVersion);
+            std::string reason =
+                fmt::format("Version mismatch (server {}, client {}) \u2014 update the client",
+                            m.protocol_version, kProtocolVersion);
             spdlog::warn("[net] {}", reason);
             net.disconnect();
             net.last_error = std::move(reason);
@@ -259,8 +260,9 @@ private:
             snap.chat_log.clear();
             const auto& extras = w_.resource<ChatExtras>().entries;
             lines.insert(lines.end(), extras.begin(), extras.end());
-            std::stable_sort(lines.begin(), lines.end(),
-                             [](const proto::ChatEntry& a, const proto::ChatEntry& b) { return a.time < b.time; });
+            std::stable_sort(
+                lines.begin(), lines.end(),
+                [](const proto::ChatEntry& a, const proto::ChatEntry& b) { return a.time < b.time; });
             trim_front(lines);
             w_.resource_mut<ChatLog>().entries = std::move(lines);
         } else {
@@ -269,7 +271,8 @@ private:
         }
         auto& depleted = w_.resource_mut<DepletedNodes>().tiles;
         depleted.clear();
-        for (const auto& n : snap.depleted_nodes) depleted.insert(Tile{n.tx, n.ty});
+        for (const auto& n : snap.depleted_nodes)
+            depleted.insert(Tile{n.tx, n.ty});
         ws.snapshot = std::move(snap);
         ws.received = true;
         ++ws.rev;
@@ -283,7 +286,8 @@ private:
 
 void push_private(ChatLog& chat_log, ChatExtras& extras, std::string text) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const int64_t now = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    const int64_t now =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
     proto::ChatEntry entry{std::string(kPrivateSender), std::move(text), now};
     extras.entries.push_back(entry);
     chat_log.entries.push_back(std::move(entry));
@@ -295,7 +299,8 @@ void dispatch_net(World& world) {
         auto& net = world.resource_mut<NetClient>();
         const std::string error = std::move(*net.last_error);
         net.last_error.reset();
-        if (current > AppState::JoinServer) world.resource_mut<NextState<AppState>>().set(AppState::JoinServer);
+        if (current > AppState::JoinServer)
+            world.resource_mut<NextState<AppState>>().set(AppState::JoinServer);
         auto& s = world.resource_mut<Session>();
         s.status = fmt::format("Disconnected: {}", error);
         s.is_admin = false;

@@ -32,11 +32,17 @@ constexpr int SWING_STEPS = 24;
 constexpr float SWING_ALPHA = 0.55f;
 constexpr float DEG = std::numbers::pi_v<float> / 180.0f;
 
-render::Color swing_color(float alpha) { return render::Color::srgb(1.0f, 0.95f, 0.6f, alpha); }
+render::Color swing_color(float alpha) {
+    return render::Color::srgb(1.0f, 0.95f, 0.6f, alpha);
+}
 
-glm::quat about_vertical(float a) { return glm::angleAxis(a, glm::vec3{0, 1, 0}); }
+glm::quat about_vertical(float a) {
+    return glm::angleAxis(a, glm::vec3{0, 1, 0});
+}
 
-bool finite(shared::proto::Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(shared::proto::Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 void spawn_number(ecs::Commands& cmd, std::string text, float size, ui::Color color, glm::vec3 at) {
     cmd.spawn(GameEntity{}, FloatingNumber{.world = at, .remaining = NUMBER_LIFE},
@@ -44,7 +50,9 @@ void spawn_number(ecs::Commands& cmd, std::string text, float size, ui::Color co
               ui::Text{.text = std::move(text), .font_size = size, .color = color});
 }
 
-glm::vec3 above(shared::proto::Vec2 p, float lift) { return world::tile_to_world(p.x, p.y, lift); }
+glm::vec3 above(shared::proto::Vec2 p, float lift) {
+    return world::tile_to_world(p.x, p.y, lift);
+}
 
 }  // namespace
 
@@ -76,14 +84,17 @@ void spawn_fx(ecs::World& world) {
         if (const auto* a = std::get_if<FxEvent::Attack>(&ev.kind)) {
             // A position that is not a number places nothing.
             if (!finite(a->attacker_pos) || !finite(a->target_pos)) continue;
-            const float yaw = std::atan2(a->target_pos.y - a->attacker_pos.y, a->target_pos.x - a->attacker_pos.x);
-            const render::MaterialHandle mat = materials.add(
-                {.base_color = swing_color(SWING_ALPHA), .alpha_mode = render::AlphaMode::Blend, .unlit = true});
+            const float yaw =
+                std::atan2(a->target_pos.y - a->attacker_pos.y, a->target_pos.x - a->attacker_pos.x);
+            const render::MaterialHandle mat = materials.add({.base_color = swing_color(SWING_ALPHA),
+                                                              .alpha_mode = render::AlphaMode::Blend,
+                                                              .unlit = true});
             cmd.spawn(GameEntity{}, SwordSwing{.remaining = SWING_LIFE, .yaw = yaw}, render::Mesh3d{mesh},
                       render::MeshMaterial3d{mat},
                       ecs::Transform{above(a->attacker_pos, 0.9f), about_vertical(-yaw), glm::vec3(1.0f)});
-            if (a->damage > 0) spawn_number(cmd, fmt::format("{}", a->damage), 20.0f, ui::Color::white(),
-                                            above(a->target_pos, 1.6f));
+            if (a->damage > 0)
+                spawn_number(cmd, fmt::format("{}", a->damage), 20.0f, ui::Color::white(),
+                             above(a->target_pos, 1.6f));
         } else if (const auto* h = std::get_if<FxEvent::Heal>(&ev.kind)) {
             if (!finite(h->target_pos)) continue;
             spawn_number(cmd, fmt::format("+{}", h->amount), 18.0f, ui::Color::srgb(0.2f, 0.9f, 0.2f),
@@ -101,7 +112,8 @@ void update_fx(ecs::World& world) {
     auto& cmd = world.commands();
 
     std::vector<std::pair<render::MaterialId, float>> fades;
-    for (auto [e, swing, tf, mat] : world.query<SwordSwing&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
+    for (auto [e, swing, tf, mat] :
+         world.query<SwordSwing&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
         SwordSwing& s = swing.mut();
         s.remaining -= dt;
         const float t = 1.0f - std::clamp(s.remaining / SWING_LIFE, 0.0f, 1.0f);

@@ -94,8 +94,9 @@ void assemble(ecs::App& app, Options options, const AppSetup& setup) {
     app.init_resource<TextFocus>();
     app.insert_resource(std::move(options));
 
-    app.add_plugins(ScreensPlugin{.font_path = (find_asset_dir(crashlog::exe_dir()) / "fonts/DejaVuSans.ttf").string()},
-                    WorldPlugin{}, HudPlugin{}, EffectsPlugin{}, DevPlugin{});
+    app.add_plugins(
+        ScreensPlugin{.font_path = (find_asset_dir(crashlog::exe_dir()) / "fonts/DejaVuSans.ttf").string()},
+        WorldPlugin{}, HudPlugin{}, EffectsPlugin{}, DevPlugin{});
 
     app.add_systems(ecs::Update,
                     ecs::chain(ECS_SYSTEM(net::net_poll_system), ECS_SYSTEM(dispatch::dispatch_net)));

@@ -64,13 +64,13 @@ private:
 };
 
 struct NetClient {
-    std::optional<ConnectReceiver> pending;  // present only while connecting
-    std::vector<uint8_t> inbuf;              // received bytes not yet decoded
-    std::vector<uint8_t> outbox;             // encoded frames not yet written
+    std::optional<ConnectReceiver> pending;           // present only while connecting
+    std::vector<uint8_t> inbuf;                       // received bytes not yet decoded
+    std::vector<uint8_t> outbox;                      // encoded frames not yet written
     std::vector<shared::proto::ServerMessage> inbox;  // decoded, waiting for the dispatcher
-    std::optional<std::string> last_error;   // taken by whoever reports it
+    std::optional<std::string> last_error;            // taken by whoever reports it
     std::optional<std::chrono::steady_clock::time_point> connect_started;
-    std::optional<TcpStream> stream;         // present exactly while connected
+    std::optional<TcpStream> stream;  // present exactly while connected
     bool connecting = false;
     bool connected = false;
 

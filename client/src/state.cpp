@@ -1,10 +1,10 @@
 #include "client/src/state.hpp"
 
+#include <locale.h>
+#include <wctype.h>
 #include <clocale>
 #include <cwctype>
-#include <wctype.h>
 #include <fstream>
-#include <locale.h>
 #include <sstream>
 #include <system_error>
 #include <unordered_set>
@@ -18,15 +18,24 @@ namespace utf8 = engine::text::utf8;
 
 std::string_view name(AppState state) {
     switch (state) {
-        case AppState::Intro: return "Intro";
-        case AppState::JoinServer: return "JoinServer";
-        case AppState::Login: return "Login";
-        case AppState::Characters: return "Characters";
-        case AppState::CreateCharacter: return "CreateCharacter";
-        case AppState::Settings: return "Settings";
-        case AppState::Info: return "Info";
-        case AppState::Accounts: return "Accounts";
-        case AppState::Game: return "Game";
+        case AppState::Intro:
+            return "Intro";
+        case AppState::JoinServer:
+            return "JoinServer";
+        case AppState::Login:
+            return "Login";
+        case AppState::Characters:
+            return "Characters";
+        case AppState::CreateCharacter:
+            return "CreateCharacter";
+        case AppState::Settings:
+            return "Settings";
+        case AppState::Info:
+            return "Info";
+        case AppState::Accounts:
+            return "Accounts";
+        case AppState::Game:
+            return "Game";
     }
     return "Unknown";
 }
@@ -123,11 +132,16 @@ bool take_name(const json& v, std::string& out) {
 
 bool set_field(Options& o, size_t index, const json& v) {
     switch (index) {
-        case 0: return take_bool(v, o.fullscreen);
-        case 1: return take_bool(v, o.vsync);
-        case 2: return take_limit(v, o.frame_limit);
-        case 3: return take_bool(v, o.remember_name);
-        case 4: return take_name(v, o.saved_name);
+        case 0:
+            return take_bool(v, o.fullscreen);
+        case 1:
+            return take_bool(v, o.vsync);
+        case 2:
+            return take_limit(v, o.frame_limit);
+        case 3:
+            return take_bool(v, o.remember_name);
+        case 4:
+            return take_name(v, o.saved_name);
     }
     return false;
 }
@@ -181,7 +195,9 @@ Options Options::load_from(const std::filesystem::path& file) {
     return parse(ss.str());
 }
 
-Options Options::load() { return load_from(std::string(kOptionsFile)); }
+Options Options::load() {
+    return load_from(std::string(kOptionsFile));
+}
 
 std::string Options::to_json() const {
     const auto flag = [](bool b) { return b ? "true" : "false"; };
@@ -191,7 +207,8 @@ std::string Options::to_json() const {
     out += "  \"frame_limit\": " + std::to_string(frame_limit) + ",\n";
     out += std::string("  \"remember_name\": ") + flag(remember_name) + ",\n";
     // Standard escapes, every other character as UTF-8; invalid bytes become the replacement character.
-    out += "  \"saved_name\": " + json(saved_name).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    out +=
+        "  \"saved_name\": " + json(saved_name).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     out += "}";
     return out;
 }
@@ -222,6 +239,8 @@ bool Options::save_to(const std::filesystem::path& file) const {
     return true;
 }
 
-void Options::save() const { (void)save_to(std::string(kOptionsFile)); }
+void Options::save() const {
+    (void)save_to(std::string(kOptionsFile));
+}
 
 }  // namespace client

@@ -17,7 +17,17 @@
 namespace client {
 
 // Order matters: the dispatcher compares against JoinServer.
-enum class AppState : uint8_t { Intro, JoinServer, Login, Characters, CreateCharacter, Settings, Info, Accounts, Game };
+enum class AppState : uint8_t {
+    Intro,
+    JoinServer,
+    Login,
+    Characters,
+    CreateCharacter,
+    Settings,
+    Info,
+    Accounts,
+    Game
+};
 std::string_view name(AppState state);
 
 // A map tile: column x, row y.
@@ -46,7 +56,7 @@ struct Session {
     std::string pending_class;
     size_t selected_index = 0;  // the largest value means no row is selected
     uint64_t characters_rev = 0;
-    uint64_t status_rev = 0;  // counts the server's answers that set the status, equal texts included
+    uint64_t status_rev = 0;      // counts the server's answers that set the status, equal texts included
     uint32_t max_characters = 0;  // the largest value means unlimited
     bool account_creation_open = false;
     bool is_admin = false;

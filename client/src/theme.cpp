@@ -4,6 +4,8 @@
 
 namespace client::theme {
 
-std::string item_icon_path(std::string_view key) { return fmt::format("textures/items/{}.png", key); }
+std::string item_icon_path(std::string_view key) {
+    return fmt::format("textures/items/{}.png", key);
+}
 
 }  // namespace client::theme

@@ -16,7 +16,9 @@ using shared::proto::ChatEntry;
 using shared::proto::ClientMessage;
 using SM = shared::proto::ServerMessage;
 
-shared::proto::CharacterSummary summary(std::string name) { return {std::move(name), "Warrior", 1, {}}; }
+shared::proto::CharacterSummary summary(std::string name) {
+    return {std::move(name), "Warrior", 1, {}};
+}
 
 class Dispatch : public AppFixture {
 protected:
@@ -153,11 +155,18 @@ TEST_F(Dispatch, FlagsAndContainers) {
 TEST_F(Dispatch, CombatEventsBecomeEffects) {
     engine::ecs::MessageReader<FxEvent> reader;
     (void)reader.read(world());
-    deliver({SM::Attack{shared::proto::TargetType::Mob, "12", shared::proto::TargetType::Player, "a:b", 7, "Sword",
-                        {1, 2}, {3, 4}},
+    deliver({SM::Attack{shared::proto::TargetType::Mob,
+                        "12",
+                        shared::proto::TargetType::Player,
+                        "a:b",
+                        7,
+                        "Sword",
+                        {1, 2},
+                        {3, 4}},
              SM::Heal{shared::proto::TargetType::Player, "a:b", 5, {6, 7}}, SM::Xp{40, {8, 9}}});
     std::vector<FxEvent> got;
-    for (const auto& e : reader.read(world())) got.push_back(e);
+    for (const auto& e : reader.read(world()))
+        got.push_back(e);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (FxEvent{FxEvent::Attack{"12", shared::proto::TargetType::Mob, {1, 2}, {3, 4}, 7}}));
     EXPECT_EQ(got[1], (FxEvent{FxEvent::Heal{{6, 7}, 5}}));
@@ -186,9 +195,11 @@ TEST_F(Dispatch, ChatLines) {
 TEST_F(Dispatch, FullSnapshotMergesKeptLinesByTime) {
     shared::proto::WorldSnapshot snap;
     snap.full = true;
-    for (int i = 0; i < 80; ++i) snap.chat_log.push_back({"p", "s" + std::to_string(i), 1000 + 2 * i});
+    for (int i = 0; i < 80; ++i)
+        snap.chat_log.push_back({"p", "s" + std::to_string(i), 1000 + 2 * i});
     auto& extras = res<ChatExtras>().entries;
-    for (int i = 0; i < 30; ++i) extras.push_back({"[SERVER]", "e" + std::to_string(i), 1000 + 2 * i});
+    for (int i = 0; i < 30; ++i)
+        extras.push_back({"[SERVER]", "e" + std::to_string(i), 1000 + 2 * i});
     snap.depleted_nodes = {{5, 6, 3.0f}, {7, 8, 1.0f}};
     deliver({SM::WorldState{snap}});
     const auto& log = world().resource<ChatLog>().entries;

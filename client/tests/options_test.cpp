@@ -8,7 +8,9 @@
 namespace {
 using client::Options;
 
-Options custom() { return Options{true, true, 60, true, "Al\"ice\\ \n\xC3\xA9"}; }
+Options custom() {
+    return Options{true, true, 60, true, "Al\"ice\\ \n\xC3\xA9"};
+}
 
 TEST(Options, ParseTable) {
     const Options d{};
@@ -43,7 +45,8 @@ TEST(Options, ParseTable) {
         {"\xEF\xBB\xBF{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}", d},
         {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"\xFF\"}", d},
     };
-    for (const auto& c : cases) EXPECT_EQ(Options::parse(c.text), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Options::parse(c.text), c.want) << c.text;
 }
 
 TEST(Options, WrittenForm) {
@@ -66,7 +69,9 @@ protected:
     std::filesystem::path dir_, file_;
 };
 
-TEST_F(OptionsFile, MissingFileGivesDefaults) { EXPECT_EQ(Options::load_from(file_), Options{}); }
+TEST_F(OptionsFile, MissingFileGivesDefaults) {
+    EXPECT_EQ(Options::load_from(file_), Options{});
+}
 
 TEST_F(OptionsFile, RoundTripKeepsEscapedName) {
     ASSERT_TRUE(custom().save_to(file_));
@@ -74,9 +79,7 @@ TEST_F(OptionsFile, RoundTripKeepsEscapedName) {
 }
 
 TEST_F(OptionsFile, BrokenFileIsLeftAloneUntilSaved) {
-    {
-        std::ofstream(file_) << R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "extra": 1)";
-    }
+    { std::ofstream(file_) << R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "extra": 1)"; }
     const auto before = std::filesystem::file_size(file_);
     EXPECT_EQ(Options::load_from(file_), Options{});
     EXPECT_EQ(std::filesystem::file_size(file_), before);

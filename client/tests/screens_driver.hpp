@@ -25,7 +25,8 @@ namespace designed {
 inline constexpr ui::Color kText = ui::Color::srgb(0.95f, 0.95f, 0.95f);
 inline constexpr ui::Color kButton = ui::Color::srgb(0.25f, 0.28f, 0.30f);
 inline constexpr ui::Color kHovered = ui::Color::srgb(0.35f, 0.40f, 0.42f);
-inline constexpr ui::Color kPressed = ui::Color::srgb(0.20f, 0.60f, 0.70f);  // also the selected row and class
+inline constexpr ui::Color kPressed =
+    ui::Color::srgb(0.20f, 0.60f, 0.70f);  // also the selected row and class
 inline constexpr ui::Color kFocusBorder = ui::Color::srgb(0.30f, 0.50f, 0.70f);
 inline constexpr ui::Color kNotice = ui::Color::srgb(0.90f, 0.30f, 0.30f);
 inline constexpr ui::Color kLockedClass = ui::Color::srgba(0.25f, 0.28f, 0.30f, 0.35f);
@@ -54,7 +55,8 @@ protected:
     template <class M>
     std::vector<Entity> all_with() {
         std::vector<Entity> out;
-        for (auto [e, m] : world().query<const M&>()) out.push_back(e);
+        for (auto [e, m] : world().query<const M&>())
+            out.push_back(e);
         return out;
     }
     template <class M>
@@ -70,7 +72,8 @@ protected:
     std::string notice() { return text_of<NoticeText>(); }
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        for (Entity e : world().children(one<CharacterListRoot>())) out.push_back(label_of(e));
+        for (Entity e : world().children(one<CharacterListRoot>()))
+            out.push_back(label_of(e));
         return out;
     }
     bool shows(const std::string& text) {
@@ -112,20 +115,23 @@ protected:
             const unsigned char lead = static_cast<unsigned char>(text[i]);
             const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
             const std::string c(text.substr(i, n));
-            world().write_message(platform::KeyboardInput{.key = platform::Key::Unidentified,
-                                                          .logical_key = platform::LogicalKey::character_key(c),
-                                                          .state = platform::ButtonState::Pressed,
-                                                          .text = c});
+            world().write_message(
+                platform::KeyboardInput{.key = platform::Key::Unidentified,
+                                        .logical_key = platform::LogicalKey::character_key(c),
+                                        .state = platform::ButtonState::Pressed,
+                                        .text = c});
             i += n;
         }
         step();
     }
     void press(platform::Key key, platform::NamedKey named) {
-        world().write_message(platform::KeyboardInput{
-            .key = key, .logical_key = platform::LogicalKey::named_key(named), .state = platform::ButtonState::Pressed});
+        world().write_message(platform::KeyboardInput{.key = key,
+                                                      .logical_key = platform::LogicalKey::named_key(named),
+                                                      .state = platform::ButtonState::Pressed});
         step();
-        world().write_message(platform::KeyboardInput{
-            .key = key, .logical_key = platform::LogicalKey::named_key(named), .state = platform::ButtonState::Released});
+        world().write_message(platform::KeyboardInput{.key = key,
+                                                      .logical_key = platform::LogicalKey::named_key(named),
+                                                      .state = platform::ButtonState::Released});
         step();
     }
     void enter() { press(platform::Key::Enter, platform::NamedKey::Enter); }

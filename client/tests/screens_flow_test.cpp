@@ -193,7 +193,9 @@ protected:
         ASSERT_EQ(state(), AppState::Characters);
         EXPECT_EQ(peer_.receive(), std::vector<ClientMessage>{ClientMessage::ListCharacters{}});
     }
-    static shared::proto::CharacterSummary summary(std::string name) { return {std::move(name), "Warrior", 3, {}}; }
+    static shared::proto::CharacterSummary summary(std::string name) {
+        return {std::move(name), "Warrior", 3, {}};
+    }
     std::vector<ClientMessage> sent() { return peer_.receive(std::chrono::milliseconds(100)); }
 };
 
@@ -284,7 +286,8 @@ TEST_F(Road, ConnectionFailureAndBack) {
     click("Connect");
     EXPECT_EQ(session().server, "127.0.0.1:1");
     ASSERT_TRUE(step_until([&] { return notice() != "Connecting..."; }));
-    EXPECT_TRUE(notice().starts_with("Connection failed: ") || notice().starts_with("Disconnected: ")) << notice();
+    EXPECT_TRUE(notice().starts_with("Connection failed: ") || notice().starts_with("Disconnected: "))
+        << notice();
     EXPECT_EQ(state(), AppState::JoinServer);
     EXPECT_EQ(value<IpField>(), "127.0.0.1:1") << "the address stays typed";
     click("Back");

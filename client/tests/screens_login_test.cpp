@@ -40,7 +40,8 @@ TEST(JoinAddress, TypedAddressIsCompletedWithTheDefaultPortOnlyWhenItHasNoColon)
         {"::1", "::1"},      // IPv6 without brackets: no port is added
         {"2001:db8::7", "2001:db8::7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(join::complete_address(c.typed), c.want) << "typed \"" << c.typed << "\"";
+    for (const auto& c : cases)
+        EXPECT_EQ(join::complete_address(c.typed), c.want) << "typed \"" << c.typed << "\"";
 }
 
 // Runs in a folder of its own, since the settings file is written to the working folder.
@@ -87,8 +88,10 @@ TEST_F(Scripted, LoginAndEnterInOneFrameSendOneRequest) {
     // The screen sees a button press in the frame the mouse went down; Enter goes down in that frame.
     point_at(button("Login"));
     const auto enter_key = [&](platform::ButtonState s) {
-        world().write_message(platform::KeyboardInput{
-            .key = platform::Key::Enter, .logical_key = platform::LogicalKey::named_key(platform::NamedKey::Enter), .state = s});
+        world().write_message(
+            platform::KeyboardInput{.key = platform::Key::Enter,
+                                    .logical_key = platform::LogicalKey::named_key(platform::NamedKey::Enter),
+                                    .state = s});
     };
     mouse(platform::MouseButton::Left, platform::ButtonState::Pressed);
     enter_key(platform::ButtonState::Pressed);
@@ -162,7 +165,8 @@ TEST_F(Scripted, JoinScreenButtonsAndEnter) {
 
     // Connected, the login screen comes before any answer of the server; the notice still says so.
     click(one<IpField>());
-    for (int i = 0; i < 9; ++i) press(platform::Key::Backspace, platform::NamedKey::Backspace);
+    for (int i = 0; i < 9; ++i)
+        press(platform::Key::Backspace, platform::NamedKey::Backspace);
     type(peer_.addr());
     click("Connect");
     ASSERT_TRUE(step_until([&] { return state() == AppState::Login; }));

@@ -14,9 +14,9 @@ TEST(Session, CharKeyLowerCasesBothParts) {
     const Case cases[] = {
         {"Alice", "Bob", "alice:bob"},
         {"", "", ":"},
-        {"\xC3\x84RGER", "\xC3\x89mile", "\xC3\xA4rger:\xC3\xA9mile"},      // Ä, É
+        {"\xC3\x84RGER", "\xC3\x89mile", "\xC3\xA4rger:\xC3\xA9mile"},                    // Ä, É
         {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "X", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82:x"},  // final sigma
-        {"\xC4\xB0", "a:b", "i\xCC\x87:a:b"},                                    // İ -> i + dot above
+        {"\xC4\xB0", "a:b", "i\xCC\x87:a:b"},  // İ -> i + dot above
     };
     for (const auto& c : cases) {
         client::Session s;
@@ -26,7 +26,9 @@ TEST(Session, CharKeyLowerCasesBothParts) {
     }
 }
 
-TEST(Theme, ItemIconPath) { EXPECT_EQ(client::theme::item_icon_path("Campfire"), "textures/items/Campfire.png"); }
+TEST(Theme, ItemIconPath) {
+    EXPECT_EQ(client::theme::item_icon_path("Campfire"), "textures/items/Campfire.png");
+}
 
 TEST(AppState, NamesAndOrder) {
     EXPECT_EQ(client::name(client::AppState::CreateCharacter), "CreateCharacter");

@@ -52,7 +52,8 @@ protected:
     ui::Color border(Entity f) { return world().get<ui::BorderColor>(f)->color; }
     void keys(const std::vector<LogicalKey>& ks) {
         for (const auto& k : ks)
-            world().write_message(platform::KeyboardInput{.logical_key = k, .state = platform::ButtonState::Pressed});
+            world().write_message(
+                platform::KeyboardInput{.logical_key = k, .state = platform::ButtonState::Pressed});
         step();
     }
     bool captured() { return world().resource<KeyboardCaptured>().value; }
@@ -77,8 +78,12 @@ protected:
     bool pump_added_ = false;
 };
 
-LogicalKey ch(std::string c) { return LogicalKey::character_key(std::move(c)); }
-LogicalKey named(NamedKey k) { return LogicalKey::named_key(k); }
+LogicalKey ch(std::string c) {
+    return LogicalKey::character_key(std::move(c));
+}
+LogicalKey named(NamedKey k) {
+    return LogicalKey::named_key(k);
+}
 
 TEST_F(Widgets, EditingTable) {
     const std::string twenty_three(23, 'a');
@@ -93,22 +98,57 @@ TEST_F(Widgets, EditingTable) {
     };
     const Case cases[] = {
         {"typing in order", TextFieldMode::Plain, 24, "", {ch("a"), ch("b")}, "ab", "ab_"},
-        {"backspace takes a whole 3-byte character", TextFieldMode::Plain, 24, "a€", {named(NamedKey::Backspace)}, "a", "a_"},
+        {"backspace takes a whole 3-byte character",
+         TextFieldMode::Plain,
+         24,
+         "a€",
+         {named(NamedKey::Backspace)},
+         "a",
+         "a_"},
         {"backspace on empty", TextFieldMode::Plain, 24, "", {named(NamedKey::Backspace)}, "", "placeholder"},
-        {"backspace twice over 2- and 4-byte", TextFieldMode::Plain, 24, "xé😀",
-         {named(NamedKey::Backspace), named(NamedKey::Backspace)}, "x", "x_"},
-        {"address keeps its characters", TextFieldMode::Address, 64, "",
-         {ch("a"), ch("Z"), ch("0"), ch("-"), ch("."), ch(":")}, "aZ0-.:", "aZ0-.:_"},
-        {"address drops others", TextFieldMode::Address, 64, "h",
-         {ch("/"), ch("_"), ch("@"), ch("é"), ch(" ")}, "h", "h_"},
-        {"limit checked per character", TextFieldMode::Plain, 24, twenty_three, {ch("xy")}, twenty_three + "x",
+        {"backspace twice over 2- and 4-byte",
+         TextFieldMode::Plain,
+         24,
+         "xé😀",
+         {named(NamedKey::Backspace), named(NamedKey::Backspace)},
+         "x",
+         "x_"},
+        {"address keeps its characters",
+         TextFieldMode::Address,
+         64,
+         "",
+         {ch("a"), ch("Z"), ch("0"), ch("-"), ch("."), ch(":")},
+         "aZ0-.:",
+         "aZ0-.:_"},
+        {"address drops others",
+         TextFieldMode::Address,
+         64,
+         "h",
+         {ch("/"), ch("_"), ch("@"), ch("é"), ch(" ")},
+         "h",
+         "h_"},
+        {"limit checked per character",
+         TextFieldMode::Plain,
+         24,
+         twenty_three,
+         {ch("xy")},
+         twenty_three + "x",
          twenty_three + "x_"},
-        {"a long character still fits below the limit", TextFieldMode::Plain, 24, twenty_three, {ch("€")},
-         twenty_three + "€", twenty_three + "€_"},
-        {"named keys type nothing", TextFieldMode::Plain, 24, "ab",
+        {"a long character still fits below the limit",
+         TextFieldMode::Plain,
+         24,
+         twenty_three,
+         {ch("€")},
+         twenty_three + "€",
+         twenty_three + "€_"},
+        {"named keys type nothing",
+         TextFieldMode::Plain,
+         24,
+         "ab",
          {named(NamedKey::Space), named(NamedKey::Enter), named(NamedKey::Tab), named(NamedKey::Delete),
           named(NamedKey::ArrowLeft), named(NamedKey::Escape)},
-         "ab", "ab_"},
+         "ab",
+         "ab_"},
         {"password masks per character", TextFieldMode::Password, 32, "", {ch("é"), ch("1")}, "é1", "**_"},
     };
     for (const auto& c : cases) {

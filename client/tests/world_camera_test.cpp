@@ -37,7 +37,8 @@ protected:
         EXPECT_NEAR(t.right().y, 0.0f, 1e-5f) << "no roll";
     }
     float wheel(std::initializer_list<float> steps) {
-        for (float y : steps) w().write_message(MouseWheel{.y = y});
+        for (float y : steps)
+            w().write_message(MouseWheel{.y = y});
         app.update();
         return w().resource<CameraZoom>().value;
     }
@@ -52,7 +53,8 @@ TEST_F(Camera, StartsOverThePlazaAndFollowsTheOwnCharacter) {
     go_to(AppState::Game);
     app.update();
     t = camera();
-    EXPECT_NEAR(glm::distance(t.translation, glm::vec3(169.9f, 20.0f, 509.9f)), 0.0f, 1e-4f) << "no own character";
+    EXPECT_NEAR(glm::distance(t.translation, glm::vec3(169.9f, 20.0f, 509.9f)), 0.0f, 1e-4f)
+        << "no own character";
     expect_looks_at(t, {160, 0.6f, 500});
 
     const ecs::Entity me = w().spawn(LocalPlayer{}, ecs::Transform::from_xyz(162, 0.5f, 502));
@@ -64,8 +66,9 @@ TEST_F(Camera, StartsOverThePlazaAndFollowsTheOwnCharacter) {
 
     w().resource_mut<CameraZoom>().value = 1.5f;
     app.update();
-    EXPECT_NEAR(glm::distance(camera().translation, glm::vec3(162 + 9.9f * 1.5f, 0.5f + 30.0f, 502 + 9.9f * 1.5f)), 0.0f,
-                1e-4f);
+    EXPECT_NEAR(
+        glm::distance(camera().translation, glm::vec3(162 + 9.9f * 1.5f, 0.5f + 30.0f, 502 + 9.9f * 1.5f)),
+        0.0f, 1e-4f);
 
     // Two own characters are ambiguous: back to the plaza.
     w().spawn(LocalPlayer{}, ecs::Transform::from_xyz(10, 0, 10));
@@ -116,7 +119,8 @@ TEST(CameraOffset, ThreeNumbersOrTheDefault) {
         {"-0, 5, 0.0", std::nullopt},
         {"0,20,1e-30", glm::vec3(0, 20, 1e-30f)},
     };
-    for (const Case& c : cases) EXPECT_EQ(camera::parse_cam_offset(c.text), c.want) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(camera::parse_cam_offset(c.text), c.want) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -27,10 +27,16 @@ using ecs::Transform;
 
 constexpr float PI = 3.1415927f;
 
-glm::quat yaw(float a) { return glm::angleAxis(a, glm::vec3{0, 1, 0}); }
-glm::quat lying(float a) { return yaw(a) * glm::angleAxis(-PI / 2, glm::vec3{1, 0, 0}); }
+glm::quat yaw(float a) {
+    return glm::angleAxis(a, glm::vec3{0, 1, 0});
+}
+glm::quat lying(float a) {
+    return yaw(a) * glm::angleAxis(-PI / 2, glm::vec3{1, 0, 0});
+}
 // Same rotation (q and -q are one rotation).
-bool same_rotation(glm::quat a, glm::quat b) { return std::abs(glm::dot(a, b)) > 0.99999f; }
+bool same_rotation(glm::quat a, glm::quat b) {
+    return std::abs(glm::dot(a, b)) > 0.99999f;
+}
 
 class WorldEntities : public AppFixture {
 protected:
@@ -41,14 +47,17 @@ protected:
         WorldAssets a;
         auto scene = [&] { return server.add(engine::assets::Scene{}); };
         auto clip = [&] { return server.add(engine::anim::AnimationClip{}); };
-        for (auto* s : {&a.body_warrior, &a.body_rogue, &a.body_priest, &a.vendor, &a.brannowick, &a.house_small,
-                        &a.chapel, &a.tavern})
+        for (auto* s : {&a.body_warrior, &a.body_rogue, &a.body_priest, &a.vendor, &a.brannowick,
+                        &a.house_small, &a.chapel, &a.tavern})
             *s = scene();
-        for (auto& s : a.mob_scenes) s = scene();
+        for (auto& s : a.mob_scenes)
+            s = scene();
         for (auto* clips : {&a.warrior_clips, &a.rogue_clips, &a.priest_clips})
-            for (auto& c : *clips) c = clip();
+            for (auto& c : *clips)
+                c = clip();
         for (auto& group : a.mob_clips)
-            for (auto& c : group) c = clip();
+            for (auto& c : group)
+                c = clip();
         a.vendor_models["vendor_cloth"] = scene();
         a.vendor_models["brannowick"] = scene();
         world().insert_resource(a);
@@ -86,7 +95,8 @@ protected:
     }
     const Transform& tf(Entity e) { return *world().get<Transform>(e); }
 
-    static proto::CharacterSnapshot character(std::string key, float x, float y, std::string class_ = "Warrior") {
+    static proto::CharacterSnapshot character(std::string key, float x, float y,
+                                              std::string class_ = "Warrior") {
         proto::CharacterSnapshot c;
         c.key = std::move(key);
         c.class_ = std::move(class_);
@@ -100,7 +110,8 @@ protected:
         m.position = {x, y};
         return m;
     }
-    static proto::CorpseSnapshot corpse(uint32_t id, float x, float y, proto::MobKind kind = proto::MobKind::Orc) {
+    static proto::CorpseSnapshot corpse(uint32_t id, float x, float y,
+                                        proto::MobKind kind = proto::MobKind::Orc) {
         proto::CorpseSnapshot c;
         c.id = id;
         c.kind = kind;
@@ -181,7 +192,8 @@ TEST_F(WorldEntities, NothingBeforeTheFirstSnapshotThenEverythingAtOnce) {
 TEST_F(WorldEntities, CorpseHeadingDependsOnlyOnItsNumber) {
     proto::WorldSnapshot snap;
     const std::map<uint32_t, float> heading = {{4, 0.0f}, {5, PI / 2}, {6, PI}, {7, 3 * PI / 2}, {8, 0.0f}};
-    for (auto [n, a] : heading) snap.corpses[n] = corpse(n, 100.0f + 10.0f * float(n), 300.0f);
+    for (auto [n, a] : heading)
+        snap.corpses[n] = corpse(n, 100.0f + 10.0f * float(n), 300.0f);
     show(snap);
     for (auto [n, a] : heading) {
         SCOPED_TRACE(n);
@@ -252,8 +264,7 @@ TEST_F(WorldEntities, DyingMonsterBecomesTumblingCorpseThatEndsLying) {
     const float u = 1.0f - t;
     const float tilt = -PI / 2 * (1.0f - u * u * u);
     EXPECT_NEAR(world().get<CorpseTumble>(tumbling)->t, t, 1e-5f);
-    EXPECT_TRUE(same_rotation(tf(tumbling).rotation,
-                              yaw(PI / 2) * glm::angleAxis(tilt, glm::vec3{1, 0, 0})));
+    EXPECT_TRUE(same_rotation(tf(tumbling).rotation, yaw(PI / 2) * glm::angleAxis(tilt, glm::vec3{1, 0, 0})));
     const glm::vec3 at = tf(tumbling).translation;
 
     step(20);  // past 0.45 s
@@ -320,18 +331,19 @@ struct GlideCase {
 
 TEST_F(WorldEntities, GlideSpeedGrowsWithDistanceAndJumpsWhenFarOff) {
     const GlideCase cases[] = {
-        {"player near", false, 0.4f, 6.0f / 60.0f},   {"player 1.0", false, 1.0f, 10.0f / 60.0f},
+        {"player near", false, 0.4f, 6.0f / 60.0f},    {"player 1.0", false, 1.0f, 10.0f / 60.0f},
         {"player capped", false, 2.0f, 15.0f / 60.0f}, {"player at 2.5 glides", false, 2.5f, 15.0f / 60.0f},
-        {"player jumps", false, 3.0f, 3.0f},          {"monster near", true, 0.4f, 1.0f / 60.0f},
+        {"player jumps", false, 3.0f, 3.0f},           {"monster near", true, 0.4f, 1.0f / 60.0f},
         {"monster 1.0", true, 1.0f, 2.5f / 60.0f},     {"lands exactly", false, 0.05f, 0.05f},
     };
     std::vector<Entity> es;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const glm::vec3 from{10.0f * float(i), 1.0f, 0.0f};
-        const EntityId id = c.monster ? EntityId{EntityId::Mob{uint32_t(i)}} : EntityId{EntityId::Player{c.name}};
-        es.push_back(world().spawn(id, RenderTarget{from + glm::vec3{0.0f, 0.0f, c.distance}}, YawTarget{0.0f},
-                                   Transform::from_translation(from)));
+        const EntityId id =
+            c.monster ? EntityId{EntityId::Mob{uint32_t(i)}} : EntityId{EntityId::Player{c.name}};
+        es.push_back(world().spawn(id, RenderTarget{from + glm::vec3{0.0f, 0.0f, c.distance}},
+                                   YawTarget{0.0f}, Transform::from_translation(from)));
     }
     step();
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -344,7 +356,8 @@ TEST_F(WorldEntities, GlideSpeedGrowsWithDistanceAndJumpsWhenFarOff) {
 TEST_F(WorldEntities, HeadingTurnsTheShortWayAndDropsTilt) {
     const Entity turning = world().spawn(EntityId{EntityId::Player{"a:b"}}, RenderTarget{}, YawTarget{-3.0f},
                                          Transform::from_rotation(yaw(3.0f)));
-    const glm::quat tilt = glm::angleAxis(-0.4f, glm::vec3{1, 0, 0}) * glm::angleAxis(0.3f, glm::vec3{0, 0, 1});
+    const glm::quat tilt =
+        glm::angleAxis(-0.4f, glm::vec3{1, 0, 0}) * glm::angleAxis(0.3f, glm::vec3{0, 0, 1});
     const Entity tilted = world().spawn(EntityId{EntityId::Npc{"smith"}}, RenderTarget{}, YawTarget{0.5f},
                                         Transform::from_rotation(yaw(0.5f) * tilt));
     const Entity corpse = world().spawn(EntityId{EntityId::Corpse{1}}, RenderTarget{glm::vec3{5.0f}},

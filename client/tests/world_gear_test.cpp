@@ -140,8 +140,10 @@ TEST(GearGrips, MountDefaultsAndSideMarkers) {
 TEST(GearGrips, MatrixAndTransformComposeAlike) {
     std::vector<Grip> grips = {WeaponGrip{}.grip, ShieldGrip{}.grip, DaggerGrip{}.grip,
                                Grip{{0.1f, -0.2f, 0.3f}, {0.4f, -1.1f, 2.5f}, 0.8f}};
-    for (const auto& [key, grip] : HeldGrips::builtin()) grips.push_back(grip);
-    for (const Mount& m : MOUNTS) grips.push_back(m.grip);
+    for (const auto& [key, grip] : HeldGrips::builtin())
+        grips.push_back(grip);
+    for (const Mount& m : MOUNTS)
+        grips.push_back(m.grip);
     for (const Grip& g : grips) {
         const glm::mat4 a = g.transform().compute_matrix(), b = g.matrix();
         for (int c = 0; c < 4; ++c)

@@ -86,7 +86,8 @@ protected:
     }
 
     Entity camera() {
-        for (auto [e, cam] : world().query<const GameCamera&>()) return e;
+        for (auto [e, cam] : world().query<const GameCamera&>())
+            return e;
         return Entity{};
     }
     glm::vec2 screen_of(glm::vec3 p) {
@@ -102,8 +103,12 @@ protected:
         step();
     }
     void key(platform::Key k, bool down) {
-        world().write_message(platform::KeyboardInput{
-            k, {}, down ? platform::ButtonState::Pressed : platform::ButtonState::Released, std::nullopt, false});
+        world().write_message(
+            platform::KeyboardInput{k,
+                                    {},
+                                    down ? platform::ButtonState::Pressed : platform::ButtonState::Released,
+                                    std::nullopt,
+                                    false});
         step();
     }
     // What the client sent; waits briefly, so an empty result means nothing was sent.
@@ -255,9 +260,9 @@ TEST_F(WorldInput, TreesNearTheOwnCharacterArePickedByTile) {
     click(platform::MouseButton::Right);
     auto targets = sent_of<ClientMessage::SetTarget>();
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0], (ClientMessage::SetTarget{proto::TargetType::Node,
-                                                    std::to_string(prop->x) + "," + std::to_string(prop->y),
-                                                    false}));
+    EXPECT_EQ(targets[0],
+              (ClientMessage::SetTarget{proto::TargetType::Node,
+                                        std::to_string(prop->x) + "," + std::to_string(prop->y), false}));
 
     // Depleted, it can no longer be picked (something else may be, but never this tile).
     res<DepletedNodes>().tiles.insert(Tile{prop->x, prop->y});
@@ -308,7 +313,8 @@ TEST_F(WorldInput, ClicksOverTheHudOrWhilePlacingDoNothing) {
     deed.fresh = true;
     click(platform::MouseButton::Left);
     EXPECT_FALSE(res<PickResult>().target);
-    for (const auto& m : sent()) EXPECT_FALSE(std::holds_alternative<ClientMessage::SetTarget>(m.msg));
+    for (const auto& m : sent())
+        EXPECT_FALSE(std::holds_alternative<ClientMessage::SetTarget>(m.msg));
     EXPECT_EQ(res<CurrentTarget>().kind, proto::TargetType::None);
 }
 
@@ -331,7 +337,8 @@ protected:
         deed.fresh = true;
     }
     std::optional<Entity> ghost() {
-        for (auto [e, g] : world().query<const HouseGhost&>()) return e;
+        for (auto [e, g] : world().query<const HouseGhost&>())
+            return e;
         return std::nullopt;
     }
     engine::render::MaterialId ghost_material() {
@@ -346,7 +353,8 @@ protected:
         for (int y = 502 - 8; y <= 502 + 8; ++y)
             for (int x = 162 - 8; x <= 162 + 8; ++x) {
                 const float cx = x + w / 2.0f, cz = y + d / 2.0f;
-                if (std::hypot(cx - 162.5f, cz - 502.5f) <= 9.0f && shared::map::house_spot_valid(x, y, w, d, {}))
+                if (std::hypot(cx - 162.5f, cz - 502.5f) <= 9.0f &&
+                    shared::map::house_spot_valid(x, y, w, d, {}))
                     return glm::ivec2{x, y};
             }
         return std::nullopt;
@@ -379,7 +387,7 @@ TEST_F(Placement, GhostShowsValidityAndALeftClickSendsThePlacement) {
     const auto placed = sent_of<ClientMessage::PlaceHouse>();
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0], (ClientMessage::PlaceHouse{spot->x, spot->y, proto::HouseKind::House,
-                                                     proto::HouseFacing::South}));
+                                                    proto::HouseFacing::South}));
     EXPECT_FALSE(res<PlacingDeed>().active);
     step();
     EXPECT_FALSE(ghost());
@@ -393,7 +401,8 @@ TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     start(proto::HouseKind::Tavern);
     aim(170.0f, 510.0f);
     // The starting right click is still down in this frame: it must not cancel.
-    world().write_message(platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Pressed});
+    world().write_message(
+        platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Pressed});
     step(2);
     ASSERT_TRUE(res<PlacingDeed>().active);
     const Entity first = *ghost();
@@ -411,7 +420,8 @@ TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {
     EXPECT_EQ(mesh_count(), meshes + 2) << "the first ghost's slab and door marker went with it";
     key(platform::Key::KeyR, false);
 
-    world().write_message(platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Released});
+    world().write_message(
+        platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Released});
     step();
     click(platform::MouseButton::Right);
     EXPECT_FALSE(res<PlacingDeed>().active);

@@ -48,8 +48,12 @@ std::filesystem::path source_assets() {
     return VELMORA_SOURCE_ASSETS;
 }
 
-glm::quat yaw(float a) { return glm::angleAxis(a, glm::vec3{0, 1, 0}); }
-bool same_rotation(glm::quat a, glm::quat b) { return std::abs(glm::dot(a, b)) > 0.9999f; }
+glm::quat yaw(float a) {
+    return glm::angleAxis(a, glm::vec3{0, 1, 0});
+}
+bool same_rotation(glm::quat a, glm::quat b) {
+    return std::abs(glm::dot(a, b)) > 0.9999f;
+}
 void expect_near3(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
@@ -70,7 +74,8 @@ protected:
     template <class... C, class... F>
     std::vector<Entity> all(F... filters) {
         std::vector<Entity> out;
-        for (auto&& item : world().query<const C&...>(filters...)) out.push_back(std::get<0>(item));
+        for (auto&& item : world().query<const C&...>(filters...))
+            out.push_back(std::get<0>(item));
         return out;
     }
     template <class T>
@@ -135,7 +140,8 @@ TEST_F(Chest, LeavingRemovesItAndReenteringMakesExactlyOne) {
     go_to(AppState::Characters);
     auto chests = [&] {
         size_t n = 0;
-        for (auto [e, id] : world().query<const EntityId&>()) n += id.as<EntityId::TradeChest>() != nullptr;
+        for (auto [e, id] : world().query<const EntityId&>())
+            n += id.as<EntityId::TradeChest>() != nullptr;
         return n;
     };
     EXPECT_EQ(chests(), 0u);
@@ -157,10 +163,16 @@ protected:
     bool shown() { return get<ecs::Visibility>(ring()) != ecs::Visibility::Hidden; }
     glm::vec3 at() { return get<ecs::Transform>(ring()).translation; }
     render::Color edge() {
-        return world().resource<render::StandardMaterials>().get(world().resource<RingMats>().edge)->base_color;
+        return world()
+            .resource<render::StandardMaterials>()
+            .get(world().resource<RingMats>().edge)
+            ->base_color;
     }
     render::Color fill() {
-        return world().resource<render::StandardMaterials>().get(world().resource<RingMats>().fill)->base_color;
+        return world()
+            .resource<render::StandardMaterials>()
+            .get(world().resource<RingMats>().fill)
+            ->base_color;
     }
     void target(TargetType kind, std::string id) {
         auto& t = res<CurrentTarget>();
@@ -177,7 +189,8 @@ TEST_F(Ring, MadeHiddenWithItsDiscAndBand) {
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(get<render::MeshMaterial3d>(children[0]).material, world().resource<RingMats>().fill);
     EXPECT_EQ(get<render::MeshMaterial3d>(children[1]).material, world().resource<RingMats>().edge);
-    for (Entity c : children) EXPECT_NE(world().get<render::NotShadowCaster>(c), nullptr);
+    for (Entity c : children)
+        EXPECT_NE(world().get<render::NotShadowCaster>(c), nullptr);
     EXPECT_EQ(fill(), render::Color::srgb(1.0f, 0.22f, 0.12f, 0.4f));
 }
 
@@ -244,19 +257,19 @@ TEST_F(Ring, HidesForIdsThatNameNothingAndKeepsTheTarget) {
         std::string id;
     };
     for (const Case& c : std::vector<Case>{{TargetType::Node, "12"},
-                                          {TargetType::Node, "a,3"},
-                                          {TargetType::Node, "1,2,3"},
-                                          {TargetType::Node, "1,"},
-                                          {TargetType::Node, "1,99999999999"},
-                                          {TargetType::Mob, "-5"},
-                                          {TargetType::Mob, ""},
-                                          {TargetType::Mob, "+-17"},
-                                          {TargetType::Mob, "17 "},
-                                          {TargetType::Mob, "4294967313"},  // 17 past the 32-bit range
-                                          {TargetType::Mob, "18"},
-                                          {TargetType::Mob, "5"},  // its position is not a number
-                                          {TargetType::Corpse, "17"},
-                                          {TargetType::Player, "17"}}) {
+                                           {TargetType::Node, "a,3"},
+                                           {TargetType::Node, "1,2,3"},
+                                           {TargetType::Node, "1,"},
+                                           {TargetType::Node, "1,99999999999"},
+                                           {TargetType::Mob, "-5"},
+                                           {TargetType::Mob, ""},
+                                           {TargetType::Mob, "+-17"},
+                                           {TargetType::Mob, "17 "},
+                                           {TargetType::Mob, "4294967313"},  // 17 past the 32-bit range
+                                           {TargetType::Mob, "18"},
+                                           {TargetType::Mob, "5"},  // its position is not a number
+                                           {TargetType::Corpse, "17"},
+                                           {TargetType::Player, "17"}}) {
         SCOPED_TRACE(c.id);
         target(TargetType::Mob, "17");
         ASSERT_TRUE(shown());
@@ -326,10 +339,12 @@ TEST_F(Campfire, LitWithModelFlamesLightAndEmbers) {
     // Both flames get the fire material once the shader file has arrived.
     const auto flames = all<MeshFireMaterial>();
     ASSERT_EQ(flames.size(), 2u);
-    ASSERT_TRUE(step_until([&] { return all<MeshFireMaterial, render::MeshCustomMaterial3d>().size() == 2; }, 300));
+    ASSERT_TRUE(
+        step_until([&] { return all<MeshFireMaterial, render::MeshCustomMaterial3d>().size() == 2; }, 300));
     std::vector<float> heights;
     for (Entity f : flames) {
-        const auto* m = world().resource<render::CustomMaterials>().get(get<render::MeshCustomMaterial3d>(f).material);
+        const auto* m =
+            world().resource<render::CustomMaterials>().get(get<render::MeshCustomMaterial3d>(f).material);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->alpha_mode, render::AlphaMode::Blend);
         EXPECT_TRUE(m->uniform.empty());
@@ -344,7 +359,8 @@ TEST_F(Campfire, LitWithModelFlamesLightAndEmbers) {
 
     ASSERT_EQ(embers().size(), 6u);
     std::vector<render::MaterialId> mats;
-    for (Entity e : embers()) mats.push_back(get<render::MeshMaterial3d>(e).material.id());
+    for (Entity e : embers())
+        mats.push_back(get<render::MeshMaterial3d>(e).material.id());
     std::sort(mats.begin(), mats.end(), [](auto a, auto b) { return a.value < b.value; });
     EXPECT_EQ(std::unique(mats.begin(), mats.end()), mats.end()) << "each ember has its own material";
     EXPECT_TRUE(material(embers()[0]).unlit);
@@ -354,7 +370,9 @@ TEST_F(Campfire, LitWithModelFlamesLightAndEmbers) {
 // The flame shader file compiles as a material shader on the machine's device.
 TEST(FireShader, CompilesOnTheDevice) {
     ecs::App app;
-    assemble_headless(app, [](ecs::App& a) { a.add_plugin(render::RenderPlugin{.offscreen_size = {64, 64}}); });
+    assemble_headless(app, [](ecs::App& a) {
+        a.add_plugin(render::RenderPlugin{.offscreen_size = {64, 64}});
+    });
     auto* ctx = app.world().get_resource_mut<render::RenderContext>();
     ASSERT_TRUE(ctx && ctx->renderer) << "no Vulkan device";
     std::ifstream file(source_assets() / "shaders/campfire.glsl");
@@ -373,7 +391,8 @@ TEST(FlameMesh, LatheOfSevenRingsClosingToATip) {
         EXPECT_EQ(m.positions[72 + i], glm::vec3(0.0f, 1.15f, 0.0f));
         EXPECT_EQ(m.uvs[72 + i], glm::vec2(float(i) / 12.0f, 1.0f));
     }
-    for (uint32_t idx : m.indices) EXPECT_LT(idx, 84u);
+    for (uint32_t idx : m.indices)
+        EXPECT_LT(idx, 84u);
 
     // Every triangle turns its front (counter-clockwise) side outwards, away from the axis; the two
     // triangles per segment that close to the tip are the only degenerate ones.
@@ -436,10 +455,12 @@ TEST_F(Campfire, ReenteringMakesAFreshFire) {
     ASSERT_EQ(embers().size(), 6u);
     ASSERT_EQ(all<FireLight>().size(), 1u);
     std::vector<float> phases;
-    for (Entity e : embers()) phases.push_back(get<Ember>(e).phase);
+    for (Entity e : embers())
+        phases.push_back(get<Ember>(e).phase);
     std::sort(phases.begin(), phases.end());
     // At most one frame of rise since the fire was lit.
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(phases[i], float(i) / 6.0f, 0.4f / 60.0f + 1e-4f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(phases[i], float(i) / 6.0f, 0.4f / 60.0f + 1e-4f);
 }
 
 // ---- Combat effects ----
@@ -499,7 +520,8 @@ TEST_F(Effects, SwingSweepsThroughTheTargetDirectionAndFades) {
     EXPECT_FALSE(swings().empty());
     step(2);  // past 0.3 s, whatever the rounding of the frame times
     EXPECT_TRUE(swings().empty());
-    EXPECT_EQ(world().resource<render::StandardMaterials>().get(mat), nullptr) << "the swing's material went with it";
+    EXPECT_EQ(world().resource<render::StandardMaterials>().get(mat), nullptr)
+        << "the swing's material went with it";
 }
 
 TEST_F(Effects, NumbersForEachEventKind) {
@@ -515,7 +537,11 @@ TEST_F(Effects, NumbersForEachEventKind) {
     for (const Case& c : std::vector<Case>{
              {{FxEvent::Attack{.attacker_pos = at, .target_pos = at, .damage = 0}}, std::nullopt, 0, {}, 0},
              {{FxEvent::Attack{.attacker_pos = at, .target_pos = at, .damage = -4}}, std::nullopt, 0, {}, 0},
-             {{FxEvent::Attack{.attacker_pos = at, .target_pos = at, .damage = 3}}, "3", 20, ui::Color::white(), 1.6f},
+             {{FxEvent::Attack{.attacker_pos = at, .target_pos = at, .damage = 3}},
+              "3",
+              20,
+              ui::Color::white(),
+              1.6f},
              {{FxEvent::Heal{.target_pos = at, .amount = 0}}, "+0", 18, green, 1.6f},
              {{FxEvent::Xp{.target_pos = at, .amount = 25}}, "+25 XP", 18, purple, 2.0f},
          }) {
@@ -542,7 +568,8 @@ TEST_F(Effects, NumbersForEachEventKind) {
 }
 
 TEST_F(Effects, SeveralEventsInOneFrameEachMakeTheirOwn) {
-    for (int i = 0; i < 3; ++i) send(FxEvent::Attack{.attacker_pos = {100, 100}, .target_pos = {102, 100}, .damage = 5});
+    for (int i = 0; i < 3; ++i)
+        send(FxEvent::Attack{.attacker_pos = {100, 100}, .target_pos = {102, 100}, .damage = 5});
     send(FxEvent::Heal{.target_pos = {102, 100}, .amount = 8});
     step();
     EXPECT_EQ(swings().size(), 3u);

@@ -51,7 +51,8 @@ protected:
         w().resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
         app.update();
         w().resource_mut<engine::assets::AssetServer>().wait_idle();
-        for (int i = 0; i < 6; ++i) app.update();
+        for (int i = 0; i < 6; ++i)
+            app.update();
     }
     render::ImageData picture() {
         auto& ctx = w().resource_mut<render::RenderContext>();
@@ -73,9 +74,12 @@ Census census(const render::ImageData& img) {
             const uint8_t* p = img.pixel(x, y);
             const int r = p[0], g = p[1], b = p[2];
             ++c.total;
-            if (g > r + 30 && g > b + 30) ++c.green;
-            else if (b > r + 20 && b >= g) ++c.blue;
-            else if (std::abs(r - g) < 20 && std::abs(g - b) < 25 && r > 60) ++c.grey;
+            if (g > r + 30 && g > b + 30)
+                ++c.green;
+            else if (b > r + 20 && b >= g)
+                ++c.blue;
+            else if (std::abs(r - g) < 20 && std::abs(g - b) < 25 && r > 60)
+                ++c.grey;
         }
     return c;
 }
@@ -84,7 +88,8 @@ TEST_F(SceneRender, TheIslandAroundThePlazaIsDrawnWithGroundWaterAndProps) {
     w().resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
     app.update();
     w().resource_mut<engine::assets::AssetServer>().wait_idle();
-    for (int i = 0; i < 6; ++i) app.update();
+    for (int i = 0; i < 6; ++i)
+        app.update();
 
     // Everything static is there and converted.
     EXPECT_GT(w().query<const MergedProps&>().count(), 0u);
@@ -100,7 +105,8 @@ TEST_F(SceneRender, TheIslandAroundThePlazaIsDrawnWithGroundWaterAndProps) {
     EXPECT_GT(c.blue, c.total / 20) << "sea";
 
     // Hiding the water changes only the sea's pixels: the surface is drawn over the ground.
-    for (auto [e, water] : w().query<const WaterSurface&>()) w().insert(e, ecs::Visibility::Hidden);
+    for (auto [e, water] : w().query<const WaterSurface&>())
+        w().insert(e, ecs::Visibility::Hidden);
     app.update();
     const Census dry = census(picture());
     EXPECT_LT(dry.blue, c.blue / 4);
@@ -116,7 +122,8 @@ protected:
         app.update();
         w().resource_mut<engine::assets::AssetServer>().wait_idle();
         // Props bake, models spawn and get their toon copies, then the removals reach the GPU.
-        for (int i = 0; i < 4; ++i) app.update();
+        for (int i = 0; i < 4; ++i)
+            app.update();
     }
     void settle() {
         app.update();
@@ -134,7 +141,8 @@ protected:
 
 TEST_F(SceneMemory, LeavingAndReenteringReturnsToTheSameCounts) {
     auto& ws = w().resource_mut<WorldState>();
-    ws.snapshot.mobs[1] = {.id = 1, .name = "Skeleton", .position = {160.0f, 495.0f}, .health = 5, .max_health = 5};
+    ws.snapshot.mobs[1] = {
+        .id = 1, .name = "Skeleton", .position = {160.0f, 495.0f}, .health = 5, .max_health = 5};
     ws.received = true;
     ++ws.rev;
     go_to(AppState::Game);
@@ -161,7 +169,9 @@ TEST_F(SceneMemory, HouseAndNodeChangesFreeTheMeshesTheyReplace) {
             if (shared::map::prop_at(x, z)) prop = Tile{x, z};
     ASSERT_TRUE(prop);
     go_to(AppState::Game);
-    const shared::proto::HouseSnapshot house{.tx = 100, .ty = 400, .kind = shared::proto::HouseKind::House,
+    const shared::proto::HouseSnapshot house{.tx = 100,
+                                             .ty = 400,
+                                             .kind = shared::proto::HouseKind::House,
                                              .facing = shared::proto::HouseFacing::South};
     // The first house brings its model's meshes and materials, which stay with the loaded model.
     set_houses({house});
@@ -264,7 +274,8 @@ TEST(ToonFallback, AToonShaderThatDoesNotCompileLeavesTheWorldInItsStandardLook)
     w.resource_mut<ecs::NextState<AppState>>().set(AppState::Game);
     app.update();
     w.resource_mut<engine::assets::AssetServer>().wait_idle();
-    for (int i = 0; i < 6; ++i) app.update();
+    for (int i = 0; i < 6; ++i)
+        app.update();
 
     EXPECT_TRUE(w.resource<ToonShader>().failed);
     size_t chunks = 0;

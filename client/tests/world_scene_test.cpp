@@ -59,7 +59,8 @@ protected:
     }
     std::map<std::pair<int, int>, std::set<uint32_t>> chunk_meshes() {
         std::map<std::pair<int, int>, std::set<uint32_t>> out;
-        for (auto [e, c, m] : w().query<const TerrainChunk&, const render::Mesh3d&>()) out[{c.cx, c.cz}].insert(m.mesh.id().value);
+        for (auto [e, c, m] : w().query<const TerrainChunk&, const render::Mesh3d&>())
+            out[{c.cx, c.cz}].insert(m.mesh.id().value);
         return out;
     }
     void set_houses(std::vector<HouseSnapshot> houses) {
@@ -77,7 +78,8 @@ size_t kinds_present() {
         for (int cx = 0; cx < 5; ++cx) {
             std::set<map::TileKind> kinds;
             for (int z = 64 * cz; z < 64 * cz + 64; ++z)
-                for (int x = 64 * cx; x < 64 * cx + 64; ++x) kinds.insert(map::tile_kind(x, z));
+                for (int x = 64 * cx; x < 64 * cx + 64; ++x)
+                    kinds.insert(map::tile_kind(x, z));
             n += kinds.size();
         }
     return n;
@@ -139,8 +141,8 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
     EXPECT_EQ(chunks, kinds_present());
     EXPECT_LE(chunks, 540u);
     auto water = w().query<const render::Mesh3d&, const MeshWaterMaterial&>(
-        ecs::With<WaterSurface>{}, ecs::With<render::NotShadowCaster>{}, ecs::With<render::NotShadowReceiver>{},
-        ecs::With<GameEntity>{});
+        ecs::With<WaterSurface>{}, ecs::With<render::NotShadowCaster>{},
+        ecs::With<render::NotShadowReceiver>{}, ecs::With<GameEntity>{});
     EXPECT_EQ(water.count(), 1u);
     const size_t entities = count<GameEntity>();
     // Sun, water, seabed; the chest's root, the target ring's root; the camp fire's model, two flames,
@@ -200,7 +202,8 @@ TEST_F(Scene, HouseChangesRebuildOnlyTheChunksOfChangedTiles) {
     // The chunk's road mesh holds the 20 paved tiles.
     const auto& assets = w().resource<WorldAssets>();
     size_t road_quads = 0;
-    for (auto [e, c, mesh, mat] : w().query<const TerrainChunk&, const render::Mesh3d&, const render::MeshMaterial3d&>())
+    for (auto [e, c, mesh, mat] :
+         w().query<const TerrainChunk&, const render::Mesh3d&, const render::MeshMaterial3d&>())
         if (c == TerrainChunk{1, 6} && mat.material == assets.terrain[size_t(map::TileKind::Road)])
             road_quads = w().resource<render::Meshes>().get(mesh.mesh)->positions.size() / 4;
     const auto plain_road = terrain::build_chunk_mesh(1, 6, map::TileKind::Road, {});
@@ -223,7 +226,8 @@ TEST_F(Scene, HouseChangesRebuildOnlyTheChunksOfChangedTiles) {
         for (int y = 1; y < 570 && !ty; ++y) {
             bool land = (y - 1) / 64 == (y + 3) / 64;
             for (int x = b - 2; x <= b + 1; ++x)
-                for (int z = y - 1; z <= y + 3; ++z) land = land && map::tile_kind(x, z) != map::TileKind::Water;
+                for (int z = y - 1; z <= y + 3; ++z)
+                    land = land && map::tile_kind(x, z) != map::TileKind::Water;
             if (land) ty = y, border = b;
         }
     ASSERT_NE(ty, 0);
@@ -249,13 +253,15 @@ TEST_F(Scene, HouseChangesRebuildOnlyTheChunksOfChangedTiles) {
     for (int cz = 0; cz < 9; ++cz)
         for (int cx = 0; cx < 5; ++cx)
             for (int k = 0; k < 12; ++k)
-                if (auto m = terrain::build_chunk_mesh(cx, cz, map::TileKind(k), {})) plain += m->indices.size();
+                if (auto m = terrain::build_chunk_mesh(cx, cz, map::TileKind(k), {}))
+                    plain += m->indices.size();
     EXPECT_EQ(quads, plain) << "unpaved ground again";
 }
 
 std::map<std::pair<int, int>, std::set<uint32_t>> merged(ecs::World& w) {
     std::map<std::pair<int, int>, std::set<uint32_t>> out;
-    for (auto [e, m, mesh] : w.query<const MergedProps&, const render::Mesh3d&>()) out[m.region].insert(mesh.mesh.id().value);
+    for (auto [e, m, mesh] : w.query<const MergedProps&, const render::Mesh3d&>())
+        out[m.region].insert(mesh.mesh.id().value);
     return out;
 }
 
@@ -276,7 +282,8 @@ TEST_F(Scene, PropsBakeOnceTheModelsArriveAndRebakeOnlyChangedRegions) {
 
     go_to(AppState::Game);
     load_all();
-    for (int i = 0; i < 3 && !w().resource<PropBake>().baked; ++i) app.update();
+    for (int i = 0; i < 3 && !w().resource<PropBake>().baked; ++i)
+        app.update();
     ASSERT_TRUE(w().resource<PropBake>().baked);
     const auto before = merged(w());
     ASSERT_FALSE(before.empty());
@@ -309,7 +316,8 @@ TEST_F(Scene, PropsBakeOnceTheModelsArriveAndRebakeOnlyChangedRegions) {
     std::set<std::pair<int, int>> rebaked;
     for (const auto& [region, meshes] : two_before)
         if (after[region] != meshes) rebaked.insert(region);
-    for (auto r : rebaked) EXPECT_TRUE(r == std::pair(0, 2) || r == std::pair(1, 2)) << r.first << "," << r.second;
+    for (auto r : rebaked)
+        EXPECT_TRUE(r == std::pair(0, 2) || r == std::pair(1, 2)) << r.first << "," << r.second;
     EXPECT_FALSE(rebaked.empty());
 
     // Leaving and coming back bakes again with the current houses.
@@ -327,7 +335,9 @@ TEST_F(Scene, ToonSwapsOpaqueLitMaterialsOnceAndLeavesTheRest) {
     const auto unlit = mats.add({.unlit = true});
     const auto glass = mats.add({.alpha_mode = render::AlphaMode::Blend});
     const auto mesh = w().resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
-    auto spawn = [&](const render::MaterialHandle& m) { return w().spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{m}, ecs::Transform{}); };
+    auto spawn = [&](const render::MaterialHandle& m) {
+        return w().spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{m}, ecs::Transform{});
+    };
     const ecs::Entity a = spawn(lit), b = spawn(lit), c = spawn(unlit), d = spawn(glass);
     const ecs::Entity waiting = spawn(render::MaterialHandle{});
 
@@ -339,15 +349,18 @@ TEST_F(Scene, ToonSwapsOpaqueLitMaterialsOnceAndLeavesTheRest) {
     go_to(AppState::Info);
     load_all();
     app.update();
-    for (ecs::Entity e : {a, b, c, d}) EXPECT_TRUE(w().has<ShadingClassified>(e));
+    for (ecs::Entity e : {a, b, c, d})
+        EXPECT_TRUE(w().has<ShadingClassified>(e));
     EXPECT_FALSE(w().has<ShadingClassified>(waiting)) << "a material not in its store waits";
     ASSERT_TRUE(w().has<render::MeshExtendedMaterial3d>(a));
     EXPECT_FALSE(w().has<render::MeshMaterial3d>(a));
-    EXPECT_EQ(w().get<render::MeshExtendedMaterial3d>(a)->material, w().get<render::MeshExtendedMaterial3d>(b)->material);
+    EXPECT_EQ(w().get<render::MeshExtendedMaterial3d>(a)->material,
+              w().get<render::MeshExtendedMaterial3d>(b)->material);
     EXPECT_EQ(w().resource<ToonCache>().by_source.count(lit.id().value), 1u);
     EXPECT_EQ(w().get<render::MeshMaterial3d>(c)->material, unlit);
     EXPECT_EQ(w().get<render::MeshMaterial3d>(d)->material, glass);
-    const auto* toon = w().resource<render::ExtendedMaterials>().get(w().get<render::MeshExtendedMaterial3d>(a)->material);
+    const auto* toon =
+        w().resource<render::ExtendedMaterials>().get(w().get<render::MeshExtendedMaterial3d>(a)->material);
     ASSERT_TRUE(toon);
     EXPECT_EQ(toon->base.base_color, render::Color::srgb(0.5f, 0.3f, 0.2f));
     const auto* shader = w().resource<render::Shaders>().get(toon->fragment);

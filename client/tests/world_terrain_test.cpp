@@ -20,7 +20,8 @@ using shared::proto::HouseSnapshot;
 int tiles_of(int cx, int cz, TileKind kind) {
     int n = 0;
     for (int z = 64 * cz; z < 64 * cz + 64; ++z)
-        for (int x = 64 * cx; x < 64 * cx + 64; ++x) n += map::tile_kind(x, z) == kind;
+        for (int x = 64 * cx; x < 64 * cx + 64; ++x)
+            n += map::tile_kind(x, z) == kind;
     return n;
 }
 
@@ -115,8 +116,9 @@ TEST(ChunkMesh, BridgesGetRailingsOnTheirWaterSides) {
             ++tiles;
             for (auto [dx, dz] : {std::pair{0, -1}, {1, 0}, {0, 1}, {-1, 0}})
                 water_edges += map::tile_kind(x + dx, z + dz) == TileKind::Water;
-            if (!east && map::tile_kind(x, z - 1) == TileKind::Bridge && map::tile_kind(x, z + 1) == TileKind::Bridge &&
-                map::tile_kind(x + 1, z) == TileKind::Water && map::tile_kind(x - 1, z) != TileKind::Water)
+            if (!east && map::tile_kind(x, z - 1) == TileKind::Bridge &&
+                map::tile_kind(x, z + 1) == TileKind::Bridge && map::tile_kind(x + 1, z) == TileKind::Water &&
+                map::tile_kind(x - 1, z) != TileKind::Water)
                 east = glm::ivec2(x, z);
         }
     ASSERT_GT(tiles, 0);
@@ -132,7 +134,8 @@ TEST(ChunkMesh, BridgesGetRailingsOnTheirWaterSides) {
         ++v;
     // Deck: texture turned a quarter for a north-south bridge.
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(mesh->uvs[v + i], glm::vec2(mesh->positions[v + i].z / 3.0f, mesh->positions[v + i].x / 3.0f));
+        EXPECT_EQ(mesh->uvs[v + i],
+                  glm::vec2(mesh->positions[v + i].z / 3.0f, mesh->positions[v + i].x / 3.0f));
     // East railing: two posts 0.08 across, then a rail 0.07 thick in x running the full edge in z.
     const size_t rail = v + 4 + 48;
     glm::vec3 lo(1e9f), hi(-1e9f);
@@ -167,7 +170,8 @@ TEST(Cuboid, SixOutwardFacesWithTheirTextureAxes) {
     terrain::push_cuboid(p, n, uv, idx, {0, 0, 0}, {3, 6, 9});
     ASSERT_EQ(p.size(), 2u + 24u);
     ASSERT_EQ(idx.size(), 1u + 36u);
-    EXPECT_EQ(std::vector<uint32_t>(idx.begin() + 1, idx.begin() + 7), (std::vector<uint32_t>{2, 3, 4, 2, 4, 5}));
+    EXPECT_EQ(std::vector<uint32_t>(idx.begin() + 1, idx.begin() + 7),
+              (std::vector<uint32_t>{2, 3, 4, 2, 4, 5}));
     for (size_t f = 0; f < 6; ++f) {
         const size_t b = 2 + 4 * f;
         // Counter-clockwise from outside: the winding's normal points along the face normal.
@@ -199,7 +203,8 @@ TEST(MeshParts, PushPlacesVerticesNormalsAndIndices) {
     slanted.uv0 = {{0.5f, 0.5f}, {1, 0}, {0, 1}};
     slanted.indices = {2, 1, 0};
     parts.push(slanted, m);
-    EXPECT_EQ(std::vector<uint32_t>(parts.indices.begin() + 3, parts.indices.end()), (std::vector<uint32_t>{15, 14, 13}));
+    EXPECT_EQ(std::vector<uint32_t>(parts.indices.begin() + 3, parts.indices.end()),
+              (std::vector<uint32_t>{15, 14, 13}));
     EXPECT_NEAR(glm::distance(parts.normals[13], glm::normalize(glm::vec3(0.5f, 1, 0))), 0.0f, 1e-6f);
     EXPECT_EQ(parts.uvs[13], glm::vec2(0.5f, 0.5f));
 
@@ -221,7 +226,8 @@ TEST(WaterMesh, QuadsTouchingLowGroundWithinTheMargin) {
         for (int x0 = 0; x0 < 320 && !single; x0 += 2) {
             int low = 0;
             for (int j = 0; j <= 2; ++j)
-                for (int i = 0; i <= 2; ++i) low += map::vertex_height(x0 + i, z0 + j) < 0.02f;
+                for (int i = 0; i <= 2; ++i)
+                    low += map::vertex_height(x0 + i, z0 + j) < 0.02f;
             if (low == 1) {
                 EXPECT_TRUE(world::water_quad_used(x0, z0));
                 single = 1;
@@ -232,7 +238,8 @@ TEST(WaterMesh, QuadsTouchingLowGroundWithinTheMargin) {
     const auto water = world::build_water_mesh();
     size_t used = 0;
     for (int z0 = -12; z0 <= 586; z0 += 2)
-        for (int x0 = -12; x0 <= 330; x0 += 2) used += world::water_quad_used(x0, z0);
+        for (int x0 = -12; x0 <= 330; x0 += 2)
+            used += world::water_quad_used(x0, z0);
     ASSERT_EQ(water.positions.size(), 4 * used);
     ASSERT_EQ(water.indices.size(), 6 * used);
     glm::vec3 lo(1e9f), hi(-1e9f);
@@ -247,7 +254,8 @@ TEST(WaterMesh, QuadsTouchingLowGroundWithinTheMargin) {
     EXPECT_EQ(std::vector<uint32_t>(water.indices.begin(), water.indices.begin() + 6),
               (std::vector<uint32_t>{0, 2, 1, 0, 3, 2}));
     // Faces up.
-    EXPECT_GT(glm::cross(water.positions[2] - water.positions[0], water.positions[1] - water.positions[0]).y, 0.0f);
+    EXPECT_GT(glm::cross(water.positions[2] - water.positions[0], water.positions[1] - water.positions[0]).y,
+              0.0f);
 
     const auto seabed = world::build_seabed_mesh();
     EXPECT_EQ(seabed.positions[2], glm::vec3(332, -0.85f, 588));
@@ -260,10 +268,12 @@ TEST(HousePaths, PavedSetAndItsRoadLook) {
     ASSERT_EQ(paved.size(), 20u);
     EXPECT_EQ(*paved.begin(), std::pair(99, 399));
     EXPECT_EQ(*paved.rbegin(), std::pair(102, 403));
-    for (auto [x, y] : paved) EXPECT_EQ(map::tile_kind(x, y), TileKind::Grass);
+    for (auto [x, y] : paved)
+        EXPECT_EQ(map::tile_kind(x, y), TileKind::Grass);
 
     TileSet set;
-    for (auto [x, y] : paved) set.insert(Tile{x, y});
+    for (auto [x, y] : paved)
+        set.insert(Tile{x, y});
     const auto grass0 = terrain::build_chunk_mesh(1, 6, TileKind::Grass, {});
     const auto grass1 = terrain::build_chunk_mesh(1, 6, TileKind::Grass, set);
     const auto road0 = terrain::build_chunk_mesh(1, 6, TileKind::Road, {});
@@ -278,7 +288,8 @@ TEST(HousePaths, PavedSetAndItsRoadLook) {
     // Ring tiles on water are never paved; the blocked set keeps them.
     const HouseSnapshot shore{.tx = -1, .ty = 10, .kind = HouseKind::House, .facing = HouseFacing::East};
     const OrderedTiles edge = terrain::paved_tiles({shore});
-    for (auto [x, y] : edge) EXPECT_NE(map::tile_kind(x, y), TileKind::Water);
+    for (auto [x, y] : edge)
+        EXPECT_NE(map::tile_kind(x, y), TileKind::Water);
     EXPECT_TRUE(terrain::blocked_tiles({shore}).contains(Tile{-2, 9}));
 }
 

@@ -2,7 +2,8 @@
 
 namespace engine::anim {
 
-AnimationNodeIndex AnimationGraph::add_clip(assets::Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent) {
+AnimationNodeIndex AnimationGraph::add_clip(assets::Handle<AnimationClip> clip, float weight,
+                                            AnimationNodeIndex parent) {
     auto index = static_cast<AnimationNodeIndex>(nodes.size());
     nodes.push_back(AnimationGraphNode{std::move(clip), weight, {}});
     if (parent < index) nodes[parent].children.push_back(index);
@@ -14,8 +15,9 @@ std::pair<AnimationGraph, std::vector<AnimationNodeIndex>> AnimationGraph::from_
     AnimationGraph graph;
     std::vector<AnimationNodeIndex> indices;
     indices.reserve(clips.size());
-    for (const auto& clip : clips) indices.push_back(graph.add_clip(clip, 1.0f));
+    for (const auto& clip : clips)
+        indices.push_back(graph.add_clip(clip, 1.0f));
     return {std::move(graph), std::move(indices)};
 }
 
-} // namespace engine::anim
+}  // namespace engine::anim

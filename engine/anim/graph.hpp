@@ -13,18 +13,19 @@ namespace engine::anim {
 using AnimationNodeIndex = std::uint32_t;
 
 struct AnimationGraphNode {
-    assets::Handle<AnimationClip> clip; // empty for the root and for blend nodes
+    assets::Handle<AnimationClip> clip;  // empty for the root and for blend nodes
     float weight = 1.0f;
     std::vector<AnimationNodeIndex> children;
 };
 
 struct AnimationGraph {
-    std::vector<AnimationGraphNode> nodes{AnimationGraphNode{}}; // node 0 is the root
+    std::vector<AnimationGraphNode> nodes{AnimationGraphNode{}};  // node 0 is the root
 
     static constexpr AnimationNodeIndex root = 0;
 
     // Adds a clip node under `parent` and returns its index.
-    AnimationNodeIndex add_clip(assets::Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent = root);
+    AnimationNodeIndex add_clip(assets::Handle<AnimationClip> clip, float weight,
+                                AnimationNodeIndex parent = root);
     const AnimationGraphNode* node(AnimationNodeIndex index) const {
         return index < nodes.size() ? &nodes[index] : nullptr;
     }
@@ -34,4 +35,4 @@ struct AnimationGraph {
         const std::vector<assets::Handle<AnimationClip>>& clips);
 };
 
-} // namespace engine::anim
+}  // namespace engine::anim

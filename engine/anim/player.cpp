@@ -30,7 +30,8 @@ void AnimationPlayer::advance(float dt, const std::function<float(AnimationNodeI
 }
 
 void PoseBlender::clear() {
-    for (std::uint32_t n : touched_) acc_[n] = Accum{};
+    for (std::uint32_t n : touched_)
+        acc_[n] = Accum{};
     touched_.clear();
 }
 
@@ -45,20 +46,20 @@ void PoseBlender::add(const AnimationClip& clip, float time, float weight) {
         }
         glm::vec4 v = sample(ch, time);
         switch (ch.path) {
-        case ChannelPath::Translation:
-            a.translation += glm::vec3(v) * weight;
-            a.wt += weight;
-            break;
-        case ChannelPath::Scale:
-            a.scale += glm::vec3(v) * weight;
-            a.ws += weight;
-            break;
-        case ChannelPath::Rotation:
-            // q and -q are the same rotation: keep every sample on the first one's side before summing.
-            if (a.wr > 0.0f && glm::dot(a.rotation, v) < 0.0f) v = -v;
-            a.rotation += v * weight;
-            a.wr += weight;
-            break;
+            case ChannelPath::Translation:
+                a.translation += glm::vec3(v) * weight;
+                a.wt += weight;
+                break;
+            case ChannelPath::Scale:
+                a.scale += glm::vec3(v) * weight;
+                a.ws += weight;
+                break;
+            case ChannelPath::Rotation:
+                // q and -q are the same rotation: keep every sample on the first one's side before summing.
+                if (a.wr > 0.0f && glm::dot(a.rotation, v) < 0.0f) v = -v;
+                a.rotation += v * weight;
+                a.wr += weight;
+                break;
         }
     }
 }
@@ -76,8 +77,9 @@ PoseBlender::Pose PoseBlender::result(std::uint32_t node) const {
     return p;
 }
 
-void PoseBlender::add_player(const AnimationPlayer& player, const AnimationGraph& graph,
-                             const std::function<const AnimationClip*(const assets::Handle<AnimationClip>&)>& clip) {
+void PoseBlender::add_player(
+    const AnimationPlayer& player, const AnimationGraph& graph,
+    const std::function<const AnimationClip*(const assets::Handle<AnimationClip>&)>& clip) {
     for (const auto& [index, active] : player.playing()) {
         const AnimationGraphNode* node = graph.node(index);
         if (!node || !node->clip) continue;
@@ -88,4 +90,4 @@ void PoseBlender::add_player(const AnimationPlayer& player, const AnimationGraph
     }
 }
 
-} // namespace engine::anim
+}  // namespace engine::anim

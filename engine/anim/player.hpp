@@ -19,12 +19,12 @@
 namespace engine::anim {
 
 struct ActiveAnimation {
-    float seek_time = 0.0f; // seconds into the clip
+    float seek_time = 0.0f;  // seconds into the clip
     float weight = 1.0f;
     float speed = 1.0f;
     bool repeat = false;
     bool paused = false;
-    bool finished = false; // reached the end of a clip that does not repeat; it holds the last pose
+    bool finished = false;  // reached the end of a clip that does not repeat; it holds the last pose
 
     ActiveAnimation& repeat_forever() {
         repeat = true;
@@ -64,14 +64,16 @@ public:
     void advance(float dt, const std::function<float(AnimationNodeIndex)>& duration);
 
 private:
-    std::map<AnimationNodeIndex, ActiveAnimation> active_; // ordered: blending is deterministic
+    std::map<AnimationNodeIndex, ActiveAnimation> active_;  // ordered: blending is deterministic
 };
 
 // On an animation player's entity: the entity of each node of the model, by its node index in the file
 // the clips came from (channels target those indices). Null where the scene has no such node.
 struct AnimationTargets {
     std::vector<ecs::Entity> by_node;
-    ecs::Entity get(std::uint32_t node) const { return node < by_node.size() ? by_node[node] : ecs::Entity::null(); }
+    ecs::Entity get(std::uint32_t node) const {
+        return node < by_node.size() ? by_node[node] : ecs::Entity::null();
+    }
 };
 
 // Accumulates weighted clip samples per target node and hands out the blended transforms.
@@ -89,7 +91,8 @@ public:
     // Calls f(const Pose&) once per node some clip animated, in the order first touched.
     template <class F>
     void for_each(F&& f) const {
-        for (std::uint32_t node : touched_) f(result(node));
+        for (std::uint32_t node : touched_)
+            f(result(node));
     }
 
     // Samples every running animation of the player through the graph. `clip` resolves a handle to its
@@ -110,4 +113,4 @@ private:
     std::vector<std::uint32_t> touched_;
 };
 
-} // namespace engine::anim
+}  // namespace engine::anim

@@ -42,4 +42,4 @@ void AnimationPlugin::build(ecs::App& app) {
     app.add_systems(ecs::PostUpdate, ECS_SYSTEM(animate_players), ecs::before("transform_propagate"));
 }
 
-} // namespace engine::anim
+}  // namespace engine::anim

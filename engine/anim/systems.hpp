@@ -7,7 +7,7 @@
 namespace engine::ecs {
 class App;
 class World;
-} // namespace engine::ecs
+}  // namespace engine::ecs
 
 namespace engine::anim {
 
@@ -26,4 +26,4 @@ struct AnimationPlugin {
     void build(ecs::App& app);
 };
 
-} // namespace engine::anim
+}  // namespace engine::anim

@@ -25,7 +25,7 @@ struct NodeTransform {
     glm::vec3 translation{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 scale{1.0f};
-    glm::mat4 matrix() const; // translation · rotation · scale
+    glm::mat4 matrix() const;  // translation · rotation · scale
 };
 
 enum class AlphaMode : std::uint8_t { Opaque, Mask, Blend };
@@ -34,7 +34,7 @@ enum class AlphaMode : std::uint8_t { Opaque, Mask, Blend };
 struct GltfMaterial {
     std::string name;
     glm::vec4 base_color{1.0f};
-    Handle<Image> base_color_texture; // empty when the material has none
+    Handle<Image> base_color_texture;  // empty when the material has none
     float metallic = 1.0f;
     float roughness = 1.0f;
     glm::vec3 emissive{0.0f};
@@ -46,8 +46,8 @@ struct GltfMaterial {
 
 struct GltfPrimitive {
     Handle<Mesh> mesh;
-    Handle<GltfMaterial> material;              // empty: the default material
-    std::optional<std::uint32_t> material_index; // the material's index in the document
+    Handle<GltfMaterial> material;                // empty: the default material
+    std::optional<std::uint32_t> material_index;  // the material's index in the document
 };
 
 struct GltfMesh {
@@ -58,8 +58,8 @@ struct GltfMesh {
 
 struct Skin {
     std::string name;
-    std::vector<std::uint32_t> joints; // node indices of the document
-    std::vector<glm::mat4> inverse_bind_matrices; // one per joint
+    std::vector<std::uint32_t> joints;             // node indices of the document
+    std::vector<glm::mat4> inverse_bind_matrices;  // one per joint
 };
 
 struct GltfNode {
@@ -67,7 +67,7 @@ struct GltfNode {
     std::uint32_t index = 0;
     NodeTransform transform;
     std::vector<Handle<GltfNode>> children;
-    Handle<GltfMesh> mesh; // empty when the node has none
+    Handle<GltfMesh> mesh;  // empty when the node has none
     Handle<Skin> skin;
 };
 
@@ -94,4 +94,4 @@ std::string material_label(std::uint32_t index);
 std::string skin_label(std::uint32_t index);
 std::string texture_label(std::uint32_t index);
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -14,4 +14,4 @@ namespace engine::assets {
 std::string import_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, bool binary,
                         const std::filesystem::path& base_dir);
 
-} // namespace engine::assets
+}  // namespace engine::assets

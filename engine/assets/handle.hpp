@@ -52,7 +52,7 @@ struct HandleCore {
     }
 };
 
-} // namespace detail
+}  // namespace detail
 
 // A handle of no particular type; the server keeps these while a load is in flight.
 class UntypedHandle {
@@ -86,11 +86,13 @@ private:
     UntypedHandle h_;
 };
 
-} // namespace engine::assets
+}  // namespace engine::assets
 
 template <>
 struct std::hash<engine::assets::AssetId> {
-    std::size_t operator()(engine::assets::AssetId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
+    std::size_t operator()(engine::assets::AssetId id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.value);
+    }
 };
 template <class T>
 struct std::hash<engine::assets::Handle<T>> {

@@ -15,8 +15,8 @@ SamplerDescriptor SamplerDescriptor::repeat() {
 
 std::uint32_t Image::rgba(std::uint32_t x, std::uint32_t y) const {
     std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-    return std::uint32_t(pixels[i]) << 24 | std::uint32_t(pixels[i + 1]) << 16 | std::uint32_t(pixels[i + 2]) << 8 |
-           std::uint32_t(pixels[i + 3]);
+    return std::uint32_t(pixels[i]) << 24 | std::uint32_t(pixels[i + 1]) << 16 |
+           std::uint32_t(pixels[i + 2]) << 8 | std::uint32_t(pixels[i + 3]);
 }
 
 ImageResult decode_image(std::span<const std::uint8_t> bytes, const ImageSettings& settings) {
@@ -38,4 +38,4 @@ ImageResult decode_image(std::span<const std::uint8_t> bytes, const ImageSetting
     return {std::move(img), {}};
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -11,7 +11,16 @@ namespace engine::assets {
 
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat, ClampToBorder };
 enum class FilterMode : std::uint8_t { Nearest, Linear };
-enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class CompareFunction : std::uint8_t {
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
 enum class BorderColor : std::uint8_t { TransparentBlack, OpaqueBlack, OpaqueWhite };
 
 // A full sampler description; the defaults are clamp-to-edge and nearest everywhere.
@@ -37,14 +46,14 @@ struct SamplerDescriptor {
 // Settings of one image load. No sampler means the renderer's default sampler.
 struct ImageSettings {
     std::optional<SamplerDescriptor> sampler;
-    bool srgb = true; // colour textures; false for data such as normal maps
+    bool srgb = true;  // colour textures; false for data such as normal maps
 };
 
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool srgb = true;
-    std::vector<std::uint8_t> pixels; // RGBA8, rows top to bottom
+    std::vector<std::uint8_t> pixels;  // RGBA8, rows top to bottom
     std::optional<SamplerDescriptor> sampler;
 
     // Pixel (x, y) as RGBA; the caller keeps x, y in range.
@@ -59,4 +68,4 @@ struct [[nodiscard]] ImageResult {
 // Decodes PNG (or any format stb reads) bytes to RGBA8.
 ImageResult decode_image(std::span<const std::uint8_t> bytes, const ImageSettings& settings);
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -24,30 +24,36 @@ std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, cons
         world.set_parent(e, parent_of[i]);
         entities[i] = e;
         max_index = std::max(max_index, n.document_index);
-        for (std::uint32_t c : n.children) parent_of[c] = e;
+        for (std::uint32_t c : n.children)
+            parent_of[c] = e;
     }
     for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
         const SceneNode& n = scene.nodes[i];
         for (std::size_t k = 0; k < n.primitives.size(); ++k) {
             const GltfPrimitive& p = n.primitives[k];
-            ecs::Entity e = world.spawn(ecs::Transform{}, MeshPrimitive{p.mesh, p.material, p.material_index});
+            ecs::Entity e =
+                world.spawn(ecs::Transform{}, MeshPrimitive{p.mesh, p.material, p.material_index});
             world.set_parent(e, entities[i]);
             if (n.skin) {
                 const SceneSkin& s = scene.skins[*n.skin];
                 SkinnedMesh skinned;
-                for (std::uint32_t j : s.joints) skinned.joints.push_back(entities[j]);
+                for (std::uint32_t j : s.joints)
+                    skinned.joints.push_back(entities[j]);
                 skinned.inverse_bind_matrices = s.inverse_bind_matrices;
                 world.insert(e, std::move(skinned), JointMatrices{});
             }
         }
     }
     std::vector<ecs::Entity> roots;
-    for (std::uint32_t r : scene.roots) roots.push_back(entities[r]);
+    for (std::uint32_t r : scene.roots)
+        roots.push_back(entities[r]);
     if (scene.animated) {
         anim::AnimationTargets targets;
         targets.by_node.assign(max_index + 1, ecs::Entity::null());
-        for (std::size_t i = 0; i < scene.nodes.size(); ++i) targets.by_node[scene.nodes[i].document_index] = entities[i];
-        for (ecs::Entity r : roots) world.insert(r, anim::AnimationPlayer{}, targets);
+        for (std::size_t i = 0; i < scene.nodes.size(); ++i)
+            targets.by_node[scene.nodes[i].document_index] = entities[i];
+        for (ecs::Entity r : roots)
+            world.insert(r, anim::AnimationPlayer{}, targets);
     }
     return roots;
 }
@@ -65,11 +71,12 @@ void spawn_scenes(ecs::World& world) {
     for (auto [e, root, instance] : world.query<const SceneRoot&, ecs::Opt<const SceneInstance&>>()) {
         if (instance && instance->scene == root.scene.id()) continue;
         const Scene* scene = server->get(root.scene);
-        if (!scene && !instance) continue; // not loaded yet: looked at again next frame
+        if (!scene && !instance) continue;  // not loaded yet: looked at again next frame
         work.push_back({e, scene, root.scene.id(), instance ? instance->roots : std::vector<ecs::Entity>{}});
     }
     for (Work& w : work) {
-        for (ecs::Entity old : w.old_roots) world.despawn(old);
+        for (ecs::Entity old : w.old_roots)
+            world.despawn(old);
         if (!w.scene) {
             world.remove<SceneInstance>(w.entity);
             continue;
@@ -92,4 +99,4 @@ void compute_joint_matrices(ecs::World& world) {
     }
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -28,13 +28,13 @@ struct SceneRoot {
 // Added by the spawner to a SceneRoot entity once its scene is spawned.
 struct SceneInstance {
     AssetId scene;
-    std::vector<ecs::Entity> roots; // the entities of the scene's root nodes
+    std::vector<ecs::Entity> roots;  // the entities of the scene's root nodes
 };
 
 // One glTF primitive to draw: a child entity of the node entity that holds the mesh.
 struct MeshPrimitive {
     Handle<Mesh> mesh;
-    Handle<GltfMaterial> material; // empty: the default material
+    Handle<GltfMaterial> material;  // empty: the default material
     std::optional<std::uint32_t> material_index;
 };
 
@@ -57,7 +57,7 @@ struct JointMatrices {
 std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, const Scene& scene);
 
 // Systems (added by AssetPlugin).
-void spawn_scenes(ecs::World& world);           // instantiates loaded scenes of SceneRoot entities
-void compute_joint_matrices(ecs::World& world); // fills JointMatrices from the joints' GlobalTransform
+void spawn_scenes(ecs::World& world);            // instantiates loaded scenes of SceneRoot entities
+void compute_joint_matrices(ecs::World& world);  // fills JointMatrices from the joints' GlobalTransform
 
-} // namespace engine::assets
+}  // namespace engine::assets

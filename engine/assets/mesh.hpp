@@ -30,6 +30,7 @@ struct Mesh {
 };
 
 // Smooth per-vertex normals from the triangles, for meshes that come without normals.
-std::vector<glm::vec3> compute_normals(const std::vector<glm::vec3>& positions, const std::vector<std::uint32_t>& indices);
+std::vector<glm::vec3> compute_normals(const std::vector<glm::vec3>& positions,
+                                       const std::vector<std::uint32_t>& indices);
 
-} // namespace engine::assets
+}  // namespace engine::assets

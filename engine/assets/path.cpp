@@ -40,4 +40,4 @@ std::optional<AssetPath> parse_asset_path(std::string_view text) {
     return out;
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -8,16 +8,16 @@
 namespace engine::assets {
 
 struct AssetPath {
-    std::string file;  // normalised, '/'-separated, relative to the asset folder
-    std::string label; // empty for the file's main asset
+    std::string file;   // normalised, '/'-separated, relative to the asset folder
+    std::string label;  // empty for the file's main asset
 
     // "file" or "file#label"
     std::string full() const { return label.empty() ? file : file + "#" + label; }
-    std::string_view extension() const; // lower-case text after the last '.', without it
+    std::string_view extension() const;  // lower-case text after the last '.', without it
 };
 
 // Splits off the label and normalises the file part. Fails (nullopt) for empty and absolute paths and for
 // paths whose ".." steps would leave the asset folder: names can come from the network.
 std::optional<AssetPath> parse_asset_path(std::string_view text);
 
-} // namespace engine::assets
+}  // namespace engine::assets

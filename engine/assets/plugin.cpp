@@ -17,4 +17,4 @@ void AssetPlugin::build(ecs::App& app) {
     app.add_systems(ecs::PostUpdate, ECS_SYSTEM(compute_joint_matrices), ecs::after("transform_propagate"));
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

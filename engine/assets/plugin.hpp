@@ -7,13 +7,13 @@
 namespace engine::ecs {
 class App;
 class World;
-}
+}  // namespace engine::ecs
 
 namespace engine::assets {
 
 struct AssetPlugin {
-    std::filesystem::path root = "assets"; // the asset folder
-    unsigned workers = 0;                  // loader threads; 0 picks a small pool
+    std::filesystem::path root = "assets";  // the asset folder
+    unsigned workers = 0;                   // loader threads; 0 picks a small pool
 
     void build(ecs::App& app);
 };
@@ -21,4 +21,4 @@ struct AssetPlugin {
 // First schedule: moves finished loads into their stores and frees dropped assets.
 void apply_loads(ecs::World& world);
 
-} // namespace engine::assets
+}  // namespace engine::assets

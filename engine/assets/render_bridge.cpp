@@ -22,9 +22,11 @@ render::MeshData to_render_mesh(const Mesh& mesh) {
     return out;
 }
 
-render::StandardMaterial to_standard_material(const GltfMaterial& m, std::optional<render::TextureId> texture) {
+render::StandardMaterial to_standard_material(const GltfMaterial& m,
+                                              std::optional<render::TextureId> texture) {
     render::StandardMaterial out;
-    out.base_color = render::Color::from_linear(m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
+    out.base_color =
+        render::Color::from_linear(m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
     out.base_color_texture = texture;
     out.perceptual_roughness = m.roughness;
     out.metallic = m.metallic;
@@ -85,12 +87,12 @@ render::MaterialHandle render_material(ecs::World& world, const Handle<GltfMater
     render::TextureHandle texture;
     if (m->base_color_texture) {
         texture = render_image(world, m->base_color_texture);
-        if (!texture) return {}; // its image is still on its way
+        if (!texture) return {};  // its image is still on its way
     }
     std::optional<render::TextureId> texture_id;
     if (texture) texture_id = texture.id();
-    render::MaterialHandle id = world.resource_mut<render::StandardMaterials>().add(
-        to_standard_material(*m, texture_id), {texture});
+    render::MaterialHandle id =
+        world.resource_mut<render::StandardMaterials>().add(to_standard_material(*m, texture_id), {texture});
     bridge.materials.emplace(handle.id(), id);
     return id;
 }
@@ -98,7 +100,8 @@ render::MaterialHandle render_material(ecs::World& world, const Handle<GltfMater
 void attach_render_meshes(ecs::World& world) {
     if (!world.get_resource<AssetServer>() || !world.get_resource<render::Meshes>()) return;
     std::vector<std::pair<ecs::Entity, MeshPrimitive>> todo;
-    for (auto [e, prim] : world.query<const MeshPrimitive&>(ecs::Without<render::Mesh3d>{})) todo.emplace_back(e, prim);
+    for (auto [e, prim] : world.query<const MeshPrimitive&>(ecs::Without<render::Mesh3d>{}))
+        todo.emplace_back(e, prim);
     auto& bridge = world.init_resource<RenderBridge>();
     for (auto& [e, prim] : todo) {
         render::MeshHandle mesh;
@@ -109,7 +112,7 @@ void attach_render_meshes(ecs::World& world) {
             bridge.meshes.emplace(prim.mesh.id(), mesh);
         }
         auto material = render_material(world, prim.material);
-        if (!mesh || !material) continue; // tried again next frame
+        if (!mesh || !material) continue;  // tried again next frame
         world.insert(e, render::Mesh3d{mesh}, render::MeshMaterial3d{material});
     }
 }
@@ -118,7 +121,9 @@ void release_unloaded(ecs::World& world) {
     auto* bridge = world.get_resource_mut<RenderBridge>();
     const auto* server = world.get_resource<AssetServer>();
     if (!bridge || !server) return;
-    const auto prune = [&](auto& map) { std::erase_if(map, [&](const auto& kv) { return !server->is_loaded(kv.first); }); };
+    const auto prune = [&](auto& map) {
+        std::erase_if(map, [&](const auto& kv) { return !server->is_loaded(kv.first); });
+    };
     prune(bridge->meshes);
     prune(bridge->materials);
     prune(bridge->images);
@@ -133,7 +138,8 @@ void copy_skin_joints(ecs::World& world) {
         else
             missing.push_back(e);
     }
-    for (ecs::Entity e : missing) world.insert(e, render::SkinJoints{world.get<JointMatrices>(e)->matrices});
+    for (ecs::Entity e : missing)
+        world.insert(e, render::SkinJoints{world.get<JointMatrices>(e)->matrices});
 }
 
 void AssetRenderPlugin::build(ecs::App& app) {
@@ -143,4 +149,4 @@ void AssetRenderPlugin::build(ecs::App& app) {
     app.add_systems(ecs::PostUpdate, ECS_SYSTEM(copy_skin_joints), ecs::after(&compute_joint_matrices));
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

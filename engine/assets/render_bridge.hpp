@@ -10,8 +10,8 @@
 #include "engine/assets/image.hpp"
 #include "engine/assets/mesh.hpp"
 #include "engine/assets/shader.hpp"
-#include "engine/render/handles.hpp"
 #include "engine/render/assets.hpp"
+#include "engine/render/handles.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -19,13 +19,14 @@
 namespace engine::ecs {
 class App;
 class World;
-} // namespace engine::ecs
+}  // namespace engine::ecs
 
 namespace engine::assets {
 
 render::MeshData to_render_mesh(const Mesh& mesh);
 // Mask materials draw opaque: the renderer has no alpha test.
-render::StandardMaterial to_standard_material(const GltfMaterial& material, std::optional<render::TextureId> texture);
+render::StandardMaterial to_standard_material(const GltfMaterial& material,
+                                              std::optional<render::TextureId> texture);
 // No descriptor: the renderer's default sampler.
 render::SamplerDesc to_render_sampler(const std::optional<SamplerDescriptor>& sampler);
 
@@ -62,4 +63,4 @@ struct AssetRenderPlugin {
     void build(ecs::App& app);
 };
 
-} // namespace engine::assets
+}  // namespace engine::assets

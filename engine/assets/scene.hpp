@@ -11,24 +11,24 @@
 namespace engine::assets {
 
 struct SceneSkin {
-    std::vector<std::uint32_t> joints; // indices into Scene::nodes
+    std::vector<std::uint32_t> joints;  // indices into Scene::nodes
     std::vector<glm::mat4> inverse_bind_matrices;
 };
 
 struct SceneNode {
     std::string name;
-    std::uint32_t document_index = 0; // the node's index in the glTF file; animation channels target it
+    std::uint32_t document_index = 0;  // the node's index in the glTF file; animation channels target it
     NodeTransform transform;
-    std::vector<std::uint32_t> children; // indices into Scene::nodes
+    std::vector<std::uint32_t> children;  // indices into Scene::nodes
     std::vector<GltfPrimitive> primitives;
-    std::optional<std::uint32_t> skin; // index into Scene::skins
+    std::optional<std::uint32_t> skin;  // index into Scene::skins
 };
 
 struct Scene {
-    std::vector<SceneNode> nodes; // parents before their children
+    std::vector<SceneNode> nodes;  // parents before their children
     std::vector<std::uint32_t> roots;
     std::vector<SceneSkin> skins;
-    bool animated = false; // the file holds animation clips
+    bool animated = false;  // the file holds animation clips
 };
 
-} // namespace engine::assets
+}  // namespace engine::assets

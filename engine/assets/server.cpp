@@ -44,11 +44,12 @@ std::string read_file(const std::filesystem::path& p, std::vector<std::uint8_t>&
     return {};
 }
 
-} // namespace
+}  // namespace
 
 AssetServer::AssetServer(std::filesystem::path root, unsigned workers) : root_(std::move(root)) {
     if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
+    for (unsigned i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { worker_loop(); });
 }
 
 AssetServer::~AssetServer() {
@@ -58,10 +59,13 @@ AssetServer::~AssetServer() {
         jobs_.clear();
     }
     work_cv_.notify_all();
-    for (auto& t : workers_) t.join();
+    for (auto& t : workers_)
+        t.join();
 }
 
-Handle<Gltf> AssetServer::load_gltf(std::string_view path) const { return load<Gltf>(path); }
+Handle<Gltf> AssetServer::load_gltf(std::string_view path) const {
+    return load<Gltf>(path);
+}
 
 Handle<Scene> AssetServer::load_scene(std::string_view path, std::uint32_t index) const {
     return load<Scene>(fmt::format("{}#{}", path, scene_label(index)));
@@ -90,11 +94,13 @@ UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* pat
     return UntypedHandle(std::move(core));
 }
 
-UntypedHandle AssetServer::request(std::string_view text, std::type_index type, ImageSettings settings) const {
+UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
+                                   ImageSettings settings) const {
     auto path = parse_asset_path(text);
     if (!path) {
         UntypedHandle h = new_handle(type, nullptr, LoadState::Failed);
-        std::string why = fmt::format("invalid asset path '{}': it must be relative and stay inside the asset folder", text);
+        std::string why = fmt::format(
+            "invalid asset path '{}': it must be relative and stay inside the asset folder", text);
         spdlog::error("asset load failed: {}", why);
         set_state(h.id(), LoadState::Failed, std::move(why));
         return h;
@@ -213,21 +219,23 @@ AssetServer::Done AssetServer::run_job(const Job& job) {
     LoadContext ctx(*this, job.path.file);
     try {
         switch (kind) {
-        case LoaderKind::Gltf:
-        case LoaderKind::Glb:
-            done.error = import_gltf(ctx, bytes, kind == LoaderKind::Glb, full.parent_path());
-            break;
-        case LoaderKind::Image: {
-            ImageResult r = decode_image(bytes, job.image_settings);
-            if (r.image) ctx.add_labelled<Image>("", std::move(*r.image));
-            else done.error = std::move(r.error);
-            break;
-        }
-        case LoaderKind::Shader:
-            ctx.add_labelled<Shader>("", Shader{job.path.file, std::string(bytes.begin(), bytes.end())});
-            break;
-        case LoaderKind::None:
-            break;
+            case LoaderKind::Gltf:
+            case LoaderKind::Glb:
+                done.error = import_gltf(ctx, bytes, kind == LoaderKind::Glb, full.parent_path());
+                break;
+            case LoaderKind::Image: {
+                ImageResult r = decode_image(bytes, job.image_settings);
+                if (r.image)
+                    ctx.add_labelled<Image>("", std::move(*r.image));
+                else
+                    done.error = std::move(r.error);
+                break;
+            }
+            case LoaderKind::Shader:
+                ctx.add_labelled<Shader>("", Shader{job.path.file, std::string(bytes.begin(), bytes.end())});
+                break;
+            case LoaderKind::None:
+                break;
         }
     } catch (const std::exception& e) {
         // A broken file must never take the client down; the parser's complaint becomes the reason.
@@ -270,8 +278,9 @@ void AssetServer::finish(Done done) {
         auto it = slots_.find(id);
         if (it != slots_.end() && it->second.state == LoadState::Loading) {
             it->second.state = LoadState::Failed;
-            it->second.error = fmt::format("'{}' has no part '{}'", done.file,
-                                           it->second.path.substr(std::min(it->second.path.size(), done.file.size() + 1)));
+            it->second.error =
+                fmt::format("'{}' has no part '{}'", done.file,
+                            it->second.path.substr(std::min(it->second.path.size(), done.file.size() + 1)));
             spdlog::error("asset load failed: {}", it->second.error);
         }
     }
@@ -284,11 +293,13 @@ std::size_t AssetServer::apply() {
         finished = std::exchange(done_, {});
     }
     const std::size_t count = finished.size();
-    for (Done& d : finished) finish(std::move(d));
-    finished.clear(); // drops the loaders' own handles; unreferenced parts are freed below
+    for (Done& d : finished)
+        finish(std::move(d));
+    finished.clear();  // drops the loaders' own handles; unreferenced parts are freed below
 
     // Freeing an asset can drop the last handle of the parts it held: repeat until nothing is left.
-    for (auto ids = drops_->take(); !ids.empty(); ids = drops_->take()) free_dropped(ids);
+    for (auto ids = drops_->take(); !ids.empty(); ids = drops_->take())
+        free_dropped(ids);
     return count;
 }
 
@@ -300,7 +311,8 @@ void AssetServer::free_dropped(const std::vector<AssetId>& ids) {
             auto it = slots_.find(id);
             if (it == slots_.end()) continue;
             type = it->second.type;
-            if (auto p = by_path_.find(it->second.path); p != by_path_.end() && p->second == id) by_path_.erase(p);
+            if (auto p = by_path_.find(it->second.path); p != by_path_.end() && p->second == id)
+                by_path_.erase(p);
             slots_.erase(it);
         }
         if (auto s = stores_.find(type); s != stores_.end()) s->second->remove(id);
@@ -315,4 +327,4 @@ void AssetServer::wait_idle() {
     apply();
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

@@ -91,7 +91,9 @@ public:
 
     // Lookups are main-thread only. Null while the asset is not (or no longer) loaded.
     template <class T>
-    const T* get(const Handle<T>& h) const { return get<T>(h.id()); }
+    const T* get(const Handle<T>& h) const {
+        return get<T>(h.id());
+    }
     template <class T>
     const T* get(AssetId id) const {
         const Store<T>* s = find_store<T>();
@@ -134,7 +136,7 @@ public:
 
     LoadState load_state(AssetId id) const;
     bool is_loaded(AssetId id) const { return load_state(id) == LoadState::Loaded; }
-    std::optional<std::string> failure(AssetId id) const; // the reason of a failed load
+    std::optional<std::string> failure(AssetId id) const;  // the reason of a failed load
     std::optional<std::string> path_of(AssetId id) const;
 
     // Main thread, once per frame: moves finished loads into their stores, records failures, and frees
@@ -165,7 +167,7 @@ private:
     struct Slot {
         std::type_index type = typeid(void);
         LoadState state = LoadState::NotLoaded;
-        std::string path; // full path with label; empty for assets made in code
+        std::string path;  // full path with label; empty for assets made in code
         std::string file;
         std::weak_ptr<detail::HandleCore> handle;
         std::string error;
@@ -204,13 +206,15 @@ private:
 
     std::filesystem::path root_;
     std::shared_ptr<detail::DropQueue> drops_ = std::make_shared<detail::DropQueue>();
-    std::unordered_map<std::type_index, std::unique_ptr<StoreBase>> stores_; // main thread only
+    std::unordered_map<std::type_index, std::unique_ptr<StoreBase>> stores_;  // main thread only
 
-    mutable std::mutex mutex_; // guards everything below
+    mutable std::mutex mutex_;  // guards everything below
     mutable std::unordered_map<AssetId, Slot> slots_;
     mutable std::unordered_map<std::string, AssetId> by_path_;
-    mutable std::unordered_map<std::string, ImageSettings> loading_files_; // file -> settings of the queued load
-    mutable std::unordered_map<std::string, std::vector<AssetId>> waiting_; // file -> requests of it (and its parts)
+    mutable std::unordered_map<std::string, ImageSettings>
+        loading_files_;  // file -> settings of the queued load
+    mutable std::unordered_map<std::string, std::vector<AssetId>>
+        waiting_;  // file -> requests of it (and its parts)
     mutable std::deque<Job> jobs_;
     std::vector<Done> done_;
     std::size_t running_ = 0;
@@ -227,13 +231,14 @@ Handle<T> LoadContext::add_labelled(const std::string& label, T value) {
     auto shared = std::make_shared<T>(std::move(value));
     AssetServer* server = &server_;
     AssetId id = h.id();
-    pending_.push_back(PendingAsset{h, typeid(T), [server, id, shared] {
-                                        auto& items = server->store<T>().items;
-                                        auto it = items.find(id);
-                                        std::uint64_t v = it == items.end() ? 1 : it->second.version + 1;
-                                        items.insert_or_assign(id, AssetServer::Entry<T>{std::move(*shared), v});
-                                    }});
+    pending_.push_back(
+        PendingAsset{h, typeid(T), [server, id, shared] {
+                         auto& items = server->store<T>().items;
+                         auto it = items.find(id);
+                         std::uint64_t v = it == items.end() ? 1 : it->second.version + 1;
+                         items.insert_or_assign(id, AssetServer::Entry<T>{std::move(*shared), v});
+                     }});
     return Handle<T>(std::move(h));
 }
 
-} // namespace engine::assets
+}  // namespace engine::assets

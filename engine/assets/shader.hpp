@@ -6,8 +6,8 @@
 namespace engine::assets {
 
 struct Shader {
-    std::string path;   // relative to the asset folder, for compiler messages
+    std::string path;  // relative to the asset folder, for compiler messages
     std::string source;
 };
 
-} // namespace engine::assets
+}  // namespace engine::assets

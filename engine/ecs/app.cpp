@@ -40,7 +40,8 @@ void App::update() {
     }
     last_frame_ = now;
     w.resource_mut<Time>().advance_by(delta);
-    for (auto& u : message_updates_) u(w);
+    for (auto& u : message_updates_)
+        u(w);
     w.flush();
 
     if (!started_) {
@@ -48,7 +49,8 @@ void App::update() {
         run_schedule(Startup);
     }
     run_schedule(First);
-    for (auto& t : state_transitions_) t(*this);
+    for (auto& t : state_transitions_)
+        t(*this);
     w.flush();
     run_schedule(PreUpdate);
     run_schedule(Update);
@@ -59,7 +61,8 @@ void App::update() {
 
 int App::run() {
     if (runner_) return runner_(*this);
-    while (!exit_requested()) update();
+    while (!exit_requested())
+        update();
     return *world_->exit_requested();
 }
 

@@ -71,7 +71,8 @@ public:
         (collect(groups, mods, std::forward<Args>(args)), ...);
         auto& s = schedule(label);
         for (auto& g : groups) {
-            for (auto& m : mods) m(g);
+            for (auto& m : mods)
+                m(g);
             s.add(std::move(g));
         }
         return *this;
@@ -136,8 +137,8 @@ private:
     friend struct StateDriver;
 
     template <class A>
-    static void collect(std::vector<SystemConfigs>& groups, std::vector<std::function<void(SystemConfigs&)>>& mods,
-                        A&& a) {
+    static void collect(std::vector<SystemConfigs>& groups,
+                        std::vector<std::function<void(SystemConfigs&)>>& mods, A&& a) {
         using D = std::decay_t<A>;
         if constexpr (std::is_same_v<D, RunIf>) {
             mods.push_back([c = a.condition](SystemConfigs& g) { g.run_if(c); });
@@ -187,7 +188,8 @@ struct StateDriver {
         std::vector<Entity> scoped;
         for (auto [e, s] : w.query<const StateScoped<S>&>())
             if (s.state == from) scoped.push_back(e);
-        for (Entity e : scoped) w.despawn(e);
+        for (Entity e : scoped)
+            w.despawn(e);
         app.run_schedule(OnEnter(to));
     }
 };
@@ -197,7 +199,8 @@ App& App::init_state(S initial) {
     if (world_->has_resource<State<S>>()) return *this;
     world_->insert_resource(State<S>(initial));
     world_->insert_resource(NextState<S>{});
-    state_transitions_.push_back([entered = false](App& app) mutable { StateDriver<S>::transition(app, entered); });
+    state_transitions_.push_back(
+        [entered = false](App& app) mutable { StateDriver<S>::transition(app, entered); });
     return *this;
 }
 

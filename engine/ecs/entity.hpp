@@ -27,7 +27,9 @@ struct Entity {
 
 template <>
 struct std::hash<engine::ecs::Entity> {
-    std::size_t operator()(engine::ecs::Entity e) const noexcept { return std::hash<std::uint64_t>{}(e.bits()); }
+    std::size_t operator()(engine::ecs::Entity e) const noexcept {
+        return std::hash<std::uint64_t>{}(e.bits());
+    }
 };
 
 template <>

@@ -48,8 +48,10 @@ Transform GlobalTransform::compute_transform() const {
 void transform_propagate_system(World& world) {
     // Entities with a Transform but no GlobalTransform get one, filled in below in the same run.
     std::vector<Entity> missing;
-    for (auto [e, t] : world.query<const Transform&>(Without<GlobalTransform>{})) missing.push_back(e);
-    for (Entity e : missing) world.insert(e, GlobalTransform{});
+    for (auto [e, t] : world.query<const Transform&>(Without<GlobalTransform>{}))
+        missing.push_back(e);
+    for (Entity e : missing)
+        world.insert(e, GlobalTransform{});
 
     std::vector<std::pair<Entity, glm::mat4>> stack;
     // Roots without a Transform still pass placement on to children that have one.
@@ -63,14 +65,17 @@ void transform_propagate_system(World& world) {
             m = parent_matrix * t->compute_matrix();
             if (auto g = world.get_mut<GlobalTransform>(e)) g.set_if_neq(GlobalTransform(m));
         }
-        for (Entity c : world.children(e)) stack.emplace_back(c, m);
+        for (Entity c : world.children(e))
+            stack.emplace_back(c, m);
     }
 }
 
 void visibility_propagate_system(World& world) {
     std::vector<Entity> missing;
-    for (auto [e, v] : world.query<const Visibility&>(Without<InheritedVisibility>{})) missing.push_back(e);
-    for (Entity e : missing) world.insert(e, InheritedVisibility{});
+    for (auto [e, v] : world.query<const Visibility&>(Without<InheritedVisibility>{}))
+        missing.push_back(e);
+    for (Entity e : missing)
+        world.insert(e, InheritedVisibility{});
 
     std::vector<std::pair<Entity, bool>> stack;
     for (auto [e] : world.query<>(Without<Parent>{}, Or<With<Visibility>, With<Children>>{}))
@@ -83,7 +88,8 @@ void visibility_propagate_system(World& world) {
             visible = *v == Visibility::Visible || (*v == Visibility::Inherited && parent_visible);
             if (auto iv = world.get_mut<InheritedVisibility>(e)) iv.set_if_neq(InheritedVisibility{visible});
         }
-        for (Entity c : world.children(e)) stack.emplace_back(c, visible);
+        for (Entity c : world.children(e))
+            stack.emplace_back(c, visible);
     }
 }
 

@@ -18,7 +18,9 @@ namespace engine::ecs {
 class App;
 
 template <class P>
-concept PluginType = requires(P p, App& app) { p.build(app); };
+concept PluginType = requires(P p, App& app) {
+    p.build(app);
+};
 
 struct Plugin {
     virtual ~Plugin() = default;

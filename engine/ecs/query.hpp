@@ -167,7 +167,9 @@ struct TickFilter {
         if (!c) return nullptr;
         return AddedOnly ? c->added.data() : c->changed.data();
     }
-    static bool row_ok(Bound b, std::uint32_t row, const SystemTicks& ticks) { return b && ticks.is_new(b[row]); }
+    static bool row_ok(Bound b, std::uint32_t row, const SystemTicks& ticks) {
+        return b && ticks.is_new(b[row]);
+    }
 };
 template <class T>
 struct FilterTraits<Changed<T>> : TickFilter<T, false> {};
@@ -188,7 +190,8 @@ struct FilterTraits<Or<F...>> {
         return std::apply([&](const auto&... ks) { return Bound{FilterTraits<F>::bind(ks, t)...}; }, k);
     }
     static bool row_ok(const Bound& b, std::uint32_t row, const SystemTicks& ticks) {
-        return std::apply([&](const auto&... s) { return (FilterTraits<F>::row_ok(s, row, ticks) || ...); }, b);
+        return std::apply([&](const auto&... s) { return (FilterTraits<F>::row_ok(s, row, ticks) || ...); },
+                          b);
     }
 };
 
@@ -231,12 +234,15 @@ public:
         iterator& operator++() {
             ++row_;
             if constexpr (per_row)
-                while (row_ < rows_ && !q_->row_ok(filters_, row_)) ++row_;
+                while (row_ < rows_ && !q_->row_ok(filters_, row_))
+                    ++row_;
             if (row_ >= rows_) next_table();
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(const iterator& o) const { return row_ == o.row_ && (row_ == done || pos_ == o.pos_); }
+        bool operator==(const iterator& o) const {
+            return row_ == o.row_ && (row_ == done || pos_ == o.pos_);
+        }
 
     private:
         static constexpr std::uint32_t done = UINT32_MAX;
@@ -257,7 +263,8 @@ public:
                 rows_ = t.size();
                 row_ = 0;
                 if constexpr (per_row)
-                    while (row_ < rows_ && !q_->row_ok(filters_, row_)) ++row_;
+                    while (row_ < rows_ && !q_->row_ok(filters_, row_))
+                        ++row_;
                 if (row_ < rows_) return;
             }
         }
@@ -300,7 +307,8 @@ public:
     std::size_t count() const {
         std::size_t n = 0;
         if constexpr (per_row) {
-            for (auto it = begin(), e = end(); it != e; ++it) ++n;
+            for (auto it = begin(), e = end(); it != e; ++it)
+                ++n;
         } else {
             for (auto id : tables()) {
                 const Table& t = *world_->tables_[id];
@@ -327,21 +335,26 @@ private:
                 if (!best || list.size() < best->size()) best = &list;
             }
         };
-        std::apply([&](const auto&... k) { (consider(detail::TermTraits<Terms>::has_key, k), ...); }, term_keys_);
+        std::apply([&](const auto&... k) { (consider(detail::TermTraits<Terms>::has_key, k), ...); },
+                   term_keys_);
         std::apply([&](const auto&... k) { (consider(detail::FilterTraits<Filters>::has_key, k), ...); },
                    filter_keys_);
         if (none) return {};
-        return best ? std::span<const std::uint32_t>(*best) : std::span<const std::uint32_t>(world_->all_tables_);
+        return best ? std::span<const std::uint32_t>(*best)
+                    : std::span<const std::uint32_t>(world_->all_tables_);
     }
     bool table_ok(const Table& t) const {
-        return std::apply([&](const auto&... k) { return (detail::TermTraits<Terms>::table_ok(k, t) && ...); },
-                          term_keys_) &&
-               std::apply([&](const auto&... k) { return (detail::FilterTraits<Filters>::table_ok(k, t) && ...); },
-                          filter_keys_);
+        return std::apply(
+                   [&](const auto&... k) { return (detail::TermTraits<Terms>::table_ok(k, t) && ...); },
+                   term_keys_) &&
+               std::apply(
+                   [&](const auto&... k) { return (detail::FilterTraits<Filters>::table_ok(k, t) && ...); },
+                   filter_keys_);
     }
     TermBounds bind_terms(const Table& t) const {
-        return std::apply([&](const auto&... k) { return TermBounds{detail::TermTraits<Terms>::bind(k, t)...}; },
-                          term_keys_);
+        return std::apply(
+            [&](const auto&... k) { return TermBounds{detail::TermTraits<Terms>::bind(k, t)...}; },
+            term_keys_);
     }
     FilterBounds bind_filters(const Table& t) const {
         return std::apply(
@@ -351,15 +364,16 @@ private:
     bool row_ok(const FilterBounds& b, std::uint32_t row) const {
         return std::apply(
             [&](const auto&... s) {
-                return ((!detail::FilterTraits<Filters>::per_row || detail::FilterTraits<Filters>::row_ok(s, row, ticks_)) &&
+                return ((!detail::FilterTraits<Filters>::per_row ||
+                         detail::FilterTraits<Filters>::row_ok(s, row, ticks_)) &&
                         ...);
             },
             b);
     }
     Item fetch(Entity e, const TermBounds& b, std::uint32_t row) const {
         auto now = ticks_.this_run;
-        return std::apply([&](const auto&... s) { return Item(e, detail::TermTraits<Terms>::fetch(s, row, now)...); },
-                          b);
+        return std::apply(
+            [&](const auto&... s) { return Item(e, detail::TermTraits<Terms>::fetch(s, row, now)...); }, b);
     }
 
     World* world_;

@@ -53,7 +53,8 @@ void Schedule::add(SystemConfigs configs) {
         e->desc = std::move(d);
         systems_.push_back(std::move(e));
     }
-    for (auto [a, b] : configs.edges) edges_.emplace_back(base + a, base + b);
+    for (auto [a, b] : configs.edges)
+        edges_.emplace_back(base + a, base + b);
     dirty_ = true;
 }
 
@@ -71,7 +72,8 @@ void Schedule::build() {
         next[a].push_back(b);
         ++indegree[b];
     };
-    for (auto [a, b] : edges_) edge(a, b);
+    for (auto [a, b] : edges_)
+        edge(a, b);
     // An order against a system that is not here (misspelt, in another schedule, its plugin not added)
     // would silently leave the systems in whatever order they were added.
     std::vector<std::string> dangling;
@@ -88,12 +90,15 @@ void Schedule::build() {
                             systems_[i]->desc.name, before ? "before" : "after", describe(r)));
     };
     for (std::size_t i = 0; i < n; ++i) {
-        for (auto& r : systems_[i]->desc.before) constrain(i, r, true);
-        for (auto& r : systems_[i]->desc.after) constrain(i, r, false);
+        for (auto& r : systems_[i]->desc.before)
+            constrain(i, r, true);
+        for (auto& r : systems_[i]->desc.after)
+            constrain(i, r, false);
     }
     if (!dangling.empty()) {
         std::string all;
-        for (auto& d : dangling) all += (all.empty() ? "" : "; ") + d;
+        for (auto& d : dangling)
+            all += (all.empty() ? "" : "; ") + d;
 #ifndef NDEBUG
         throw std::logic_error(all);
 #else
@@ -124,7 +129,8 @@ void Schedule::build() {
 std::vector<std::string> Schedule::order() {
     if (dirty_) build();
     std::vector<std::string> out;
-    for (auto* e : order_) out.push_back(e->desc.name);
+    for (auto* e : order_)
+        out.push_back(e->desc.name);
     return out;
 }
 

@@ -3,9 +3,9 @@
 //
 // Frame order (App::update): Startup (first frame only), First, state transitions (OnExit(old),
 // OnEnter(new)), PreUpdate (UI pointer state), Update, Last, PostUpdate (transform and visibility
-// propagation, UI layout), Render. Inside a schedule the order is a topological sort of the before/after/chain constraints with
-// the order of adding as the tie-break, so it is the same on every run. Commands queued by a system are
-// applied right after it returns.
+// propagation, UI layout), Render. Inside a schedule the order is a topological sort of the
+// before/after/chain constraints with the order of adding as the tie-break, so it is the same on every run.
+// Commands queued by a system are applied right after it returns.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,17 @@
 namespace engine::ecs {
 
 struct ScheduleLabel {
-    enum class Kind : std::uint8_t { Startup, First, PreUpdate, Update, Last, PostUpdate, Render, OnEnter, OnExit };
+    enum class Kind : std::uint8_t {
+        Startup,
+        First,
+        PreUpdate,
+        Update,
+        Last,
+        PostUpdate,
+        Render,
+        OnEnter,
+        OnExit
+    };
     Kind kind = Kind::Update;
     TypeId state_type = nullptr;  // OnEnter/OnExit: the state enumeration
     std::int64_t state_value = 0;

@@ -51,32 +51,34 @@ struct SystemConfigs {
     std::vector<std::pair<std::size_t, std::size_t>> edges;  // (first, then) as member indices
 
     SystemConfigs& before(SystemRef r) & {
-        for (auto& s : systems) s.before.push_back(r);
+        for (auto& s : systems)
+            s.before.push_back(r);
         return *this;
     }
     SystemConfigs& after(SystemRef r) & {
-        for (auto& s : systems) s.after.push_back(r);
+        for (auto& s : systems)
+            s.after.push_back(r);
         return *this;
     }
     SystemConfigs& run_if(Condition c) & {
-        for (auto& s : systems) s.conditions.push_back(c);
+        for (auto& s : systems)
+            s.conditions.push_back(c);
         return *this;
     }
     SystemConfigs& in_set(std::string set) & {
-        for (auto& s : systems) s.sets.push_back(set);
+        for (auto& s : systems)
+            s.sets.push_back(set);
         return *this;
     }
     SystemConfigs before(SystemRef r) && { return std::move(before(std::move(r))); }
     SystemConfigs after(SystemRef r) && { return std::move(after(std::move(r))); }
     SystemConfigs run_if(Condition c) && { return std::move(run_if(std::move(c))); }
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Condition>)
-    SystemConfigs& run_if(F f) & {
+    requires(!std::is_same_v<std::decay_t<F>, Condition>) SystemConfigs& run_if(F f) & {
         return run_if(make_condition(std::move(f)));
     }
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Condition>)
-    SystemConfigs run_if(F f) && {
+    requires(!std::is_same_v<std::decay_t<F>, Condition>) SystemConfigs run_if(F f) && {
         return std::move(run_if(make_condition(std::move(f))));
     }
     SystemConfigs in_set(std::string set) && { return std::move(in_set(std::move(set))); }
@@ -99,9 +101,15 @@ template <class F>
 RunIf run_if(F condition) {
     return {make_condition(std::move(condition))};
 }
-inline Before before(SystemRef r) { return {std::move(r)}; }
-inline After after(SystemRef r) { return {std::move(r)}; }
-inline InSet in_set(std::string s) { return {std::move(s)}; }
+inline Before before(SystemRef r) {
+    return {std::move(r)};
+}
+inline After after(SystemRef r) {
+    return {std::move(r)};
+}
+inline InSet in_set(std::string s) {
+    return {std::move(s)};
+}
 
 namespace detail {
 std::string unnamed_system_name();
@@ -143,14 +151,17 @@ SystemConfigs chain(G&&... groups) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;  // [begin, end) of each group
     auto append = [&](SystemConfigs c) {
         auto base = out.systems.size();
-        for (auto [a, b] : c.edges) out.edges.emplace_back(base + a, base + b);
-        for (auto& s : c.systems) out.systems.push_back(std::move(s));
+        for (auto [a, b] : c.edges)
+            out.edges.emplace_back(base + a, base + b);
+        for (auto& s : c.systems)
+            out.systems.push_back(std::move(s));
         ranges.emplace_back(base, out.systems.size());
     };
     (append(detail::to_configs(std::forward<G>(groups), {})), ...);
     for (std::size_t g = 1; g < ranges.size(); ++g)
         for (auto a = ranges[g - 1].first; a < ranges[g - 1].second; ++a)
-            for (auto b = ranges[g].first; b < ranges[g].second; ++b) out.edges.emplace_back(a, b);
+            for (auto b = ranges[g].first; b < ranges[g].second; ++b)
+                out.edges.emplace_back(a, b);
     return out;
 }
 

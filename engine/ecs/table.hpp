@@ -131,7 +131,8 @@ struct Table {
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(entities.size()); }
     ColumnBase* column(TypeIndex t) const {
-        return t < slots.size() && slots[t] >= 0 ? columns[static_cast<std::size_t>(slots[t])].get() : nullptr;
+        return t < slots.size() && slots[t] >= 0 ? columns[static_cast<std::size_t>(slots[t])].get()
+                                                 : nullptr;
     }
     bool has(TypeIndex t) const { return t < slots.size() && slots[t] >= 0; }
     template <class T>

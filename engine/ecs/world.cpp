@@ -28,7 +28,9 @@ void* allocate_huge(std::size_t bytes) {
     return p;
 }
 
-void free_huge(void* p) { std::free(p); }
+void free_huge(void* p) {
+    std::free(p);
+}
 }  // namespace detail
 
 World::World() : commands_(*this) {
@@ -37,7 +39,8 @@ World::World() : commands_(*this) {
     table_ids_.emplace(std::vector<TypeIndex>{}, 0);
 }
 World::~World() {
-    for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it) (*it)->ptr.reset();
+    for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it)
+        (*it)->ptr.reset();
 }
 
 void World::missing_resource(std::string_view name) {
@@ -128,7 +131,8 @@ std::uint32_t World::move_row(Entity e, std::uint32_t to) {
 
 void World::remove_row(std::uint32_t table, std::uint32_t row) {
     Table& t = *tables_[table];
-    for (auto& c : t.columns) c->swap_remove(row);
+    for (auto& c : t.columns)
+        c->swap_remove(row);
     auto last = t.entities.size() - 1;
     if (row != last) {
         t.entities[row] = t.entities[last];
@@ -148,7 +152,8 @@ bool World::remove_component(Entity e, TypeIndex t) {
 std::size_t World::count_of(TypeIndex t) const {
     if (t >= tables_with_.size()) return 0;
     std::size_t n = 0;
-    for (auto id : tables_with_[t]) n += tables_[id]->size();
+    for (auto id : tables_with_[t])
+        n += tables_[id]->size();
     return n;
 }
 
@@ -157,7 +162,8 @@ void World::reserve_for(TypeIndex t, std::size_t n) {
     for (auto id : tables_with_[t]) {
         Table& table = *tables_[id];
         table.entities.reserve(n);
-        for (auto& c : table.columns) c->reserve(n);
+        for (auto& c : table.columns)
+            c->reserve(n);
     }
 }
 
@@ -210,7 +216,8 @@ void World::despawn_children(Entity e) {
     auto* c = get<Children>(e);
     if (!c) return;
     std::vector<Entity> kids = c->list;
-    for (Entity k : kids) despawn(k);
+    for (Entity k : kids)
+        despawn(k);
 }
 
 void World::detach_from_parent(Entity child) {
@@ -276,7 +283,8 @@ void Commands::apply() {
     while (!queue_.empty()) {
         auto batch = std::move(queue_);
         queue_.clear();
-        for (auto& c : batch) c->apply(*world_);
+        for (auto& c : batch)
+            c->apply(*world_);
     }
 }
 

@@ -65,7 +65,8 @@ public:
     template <class... C>
     Entity spawn(C&&... components) {
         if constexpr (sizeof...(C) > 0 && !(std::is_same_v<std::decay_t<C>, Parent> || ...)) {
-            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...), "Children is kept by set_parent");
+            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...),
+                          "Children is kept by set_parent");
             // Straight into the table of the whole set.
             auto to = spawn_table<std::decay_t<C>...>();
             Entity e = allocate();
@@ -349,7 +350,8 @@ private:
         if constexpr (sizeof...(C) == 1 || (std::is_same_v<std::decay_t<C>, Parent> || ...)) {
             (insert_one(e, std::forward<C>(components)), ...);
         } else {
-            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...), "Children is kept by set_parent");
+            static_assert(!(std::is_same_v<std::decay_t<C>, Children> || ...),
+                          "Children is kept by set_parent");
             // One move to the table of the final set instead of one per component.
             auto to = locations_[e.index].table;
             if (to == 0)  // spawned empty, as by commands
@@ -404,7 +406,8 @@ private:
     // The table with `from`'s types plus / minus `t` (`from` itself when nothing changes).
     std::uint32_t table_adding(std::uint32_t from, TypeIndex t, ColumnMaker make);
     std::uint32_t table_removing(std::uint32_t from, TypeIndex t);
-    std::uint32_t table_for(std::vector<TypeIndex> types, const Table& base, TypeIndex added, ColumnMaker make);
+    std::uint32_t table_for(std::vector<TypeIndex> types, const Table& base, TypeIndex added,
+                            ColumnMaker make);
     // Moves the entity's values into table `to` (those of types `to` lacks are dropped); returns its row.
     std::uint32_t move_row(Entity e, std::uint32_t to);
     void remove_row(std::uint32_t table, std::uint32_t row);
@@ -424,9 +427,9 @@ private:
     std::uint64_t next_spawn_order_ = 1;
     std::size_t live_ = 0;
 
-    std::vector<Location> locations_;                  // by entity index
-    std::vector<std::unique_ptr<Table>> tables_;       // [0]: no components
-    std::vector<std::uint32_t> all_tables_;            // 0, 1, 2, ...: the walk of a query with no key type
+    std::vector<Location> locations_;             // by entity index
+    std::vector<std::unique_ptr<Table>> tables_;  // [0]: no components
+    std::vector<std::uint32_t> all_tables_;       // 0, 1, 2, ...: the walk of a query with no key type
     std::vector<std::vector<std::uint32_t>> tables_with_;  // by type index: the tables that hold it
     std::map<std::vector<TypeIndex>, std::uint32_t> table_ids_;
     std::vector<std::uint32_t> spawn_tables_;  // by type index of a spawn's component list, sparse

@@ -6,10 +6,13 @@
 
 namespace engine::platform {
 
-static bool sdl_video_up() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+static bool sdl_video_up() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
 
 ClipboardResult Clipboard::set_text(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return {false, "Clipboard text cannot hold a NUL character."};
+    if (text.find('\0') != std::string_view::npos)
+        return {false, "Clipboard text cannot hold a NUL character."};
     if (!sdl_video_up()) {
         local_ = std::string(text);
         has_local_ = true;

@@ -34,8 +34,8 @@ struct PlatformEvents {
     bool cursor_left = false;  // the pointer is outside the window at the end of the pump
     bool close_requested = false;
     bool focus_lost = false;
-    std::optional<bool> focused;            // last focus change
-    std::optional<glm::uvec2> resized;      // new logical size (0x0 when minimised)
+    std::optional<bool> focused;        // last focus change
+    std::optional<glm::uvec2> resized;  // new logical size (0x0 when minimised)
 };
 
 class SdlWindow {

@@ -43,7 +43,8 @@ void keyboard_input_system(World& world) {
             keys.release(k.key);
     }
     bool lost = false;
-    for ([[maybe_unused]] const KeyboardFocusLost& m : world.read_messages<KeyboardFocusLost>()) lost = true;
+    for ([[maybe_unused]] const KeyboardFocusLost& m : world.read_messages<KeyboardFocusLost>())
+        lost = true;
     if (lost) keys.release_all();
 }
 
@@ -84,12 +85,16 @@ void WindowPlugin::build(ecs::App& app) {
     app.insert_resource(ReportedResolution{w.resolution});
     app.insert_resource(NativeWindow{native});
     bool exit = exit_on_close;
-    app.add_systems(ecs::First, ecs::system("sdl_event_pump", [exit](World& world) {
-                        sdl_event_pump(world);
-                        if (!exit) return;
-                        for ([[maybe_unused]] const auto& m : world.read_messages<WindowCloseRequested>())
-                            world.request_exit(0);
-                    }).before("keyboard_input_system").before("mouse_button_input_system"));
+    app.add_systems(ecs::First, ecs::system("sdl_event_pump",
+                                            [exit](World& world) {
+                                                sdl_event_pump(world);
+                                                if (!exit) return;
+                                                for ([[maybe_unused]] const auto& m :
+                                                     world.read_messages<WindowCloseRequested>())
+                                                    world.request_exit(0);
+                                            })
+                                    .before("keyboard_input_system")
+                                    .before("mouse_button_input_system"));
     app.add_systems(ecs::PostUpdate, ecs::system("apply_window_changes", apply_window_changes));
 }
 
@@ -97,10 +102,14 @@ void sdl_event_pump(World& world) {
     auto* native = world.get_resource<NativeWindow>();
     if (!native || !native->window) return;
     PlatformEvents ev = native->window->poll_events();
-    for (auto& k : ev.keys) world.write_message(std::move(k));
-    for (auto& b : ev.buttons) world.write_message(b);
-    for (auto& w : ev.wheel) world.write_message(w);
-    for (auto& c : ev.cursor_moves) world.write_message(c);
+    for (auto& k : ev.keys)
+        world.write_message(std::move(k));
+    for (auto& b : ev.buttons)
+        world.write_message(b);
+    for (auto& w : ev.wheel)
+        world.write_message(w);
+    for (auto& c : ev.cursor_moves)
+        world.write_message(c);
     if (ev.focus_lost) world.write_message(KeyboardFocusLost{});
     for (auto [e, window] : world.query<Window&>(ecs::With<PrimaryWindow>{})) {
         if (ev.close_requested) world.write_message(WindowCloseRequested{e});
@@ -132,7 +141,8 @@ void apply_window_changes(World& world) {
         if (reported && window.resolution == *reported) continue;
         reported = window.resolution;
         glm::uvec2 size = sdl.size();
-        uint32_t w = uint32_t(std::lround(window.resolution.width)), h = uint32_t(std::lround(window.resolution.height));
+        uint32_t w = uint32_t(std::lround(window.resolution.width)),
+                 h = uint32_t(std::lround(window.resolution.height));
         if (window.mode == WindowMode::Windowed && size != glm::uvec2(0, 0) && w > 0 && h > 0 &&
             (w != size.x || h != size.y))
             sdl.set_size(w, h);

@@ -7,7 +7,9 @@
 namespace engine::render {
 
 namespace {
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
 glm::mat4 PerspectiveProjection::matrix(float aspect) const {
@@ -16,7 +18,9 @@ glm::mat4 PerspectiveProjection::matrix(float aspect) const {
     return p;
 }
 
-glm::mat4 CameraView::view_matrix() const { return glm::inverse(world); }
+glm::mat4 CameraView::view_matrix() const {
+    return glm::inverse(world);
+}
 
 glm::mat4 CameraView::view_projection() const {
     float aspect = viewport_size.y > 0.0f ? viewport_size.x / viewport_size.y : 1.0f;
@@ -29,7 +33,8 @@ std::optional<glm::vec2> world_to_viewport(const CameraView& camera, glm::vec3 p
     if (!(clip.w > 0.0f)) return std::nullopt;  // behind the camera (or NaN)
     glm::vec3 ndc = glm::vec3(clip) / clip.w;
     if (!finite(ndc) || ndc.z < 0.0f || ndc.z > 1.0f) return std::nullopt;
-    return glm::vec2((ndc.x + 1.0f) * 0.5f * camera.viewport_size.x, (ndc.y + 1.0f) * 0.5f * camera.viewport_size.y);
+    return glm::vec2((ndc.x + 1.0f) * 0.5f * camera.viewport_size.x,
+                     (ndc.y + 1.0f) * 0.5f * camera.viewport_size.y);
 }
 
 std::optional<Ray3d> viewport_to_world(const CameraView& camera, glm::vec2 vp) {
@@ -57,7 +62,8 @@ Frustum Frustum::from_view_projection(const glm::mat4& m) {
     f.planes[3] = row(3) - row(1);
     f.planes[4] = row(2);
     f.planes[5] = row(3) - row(2);
-    for (auto& p : f.planes) p /= glm::length(glm::vec3(p));
+    for (auto& p : f.planes)
+        p /= glm::length(glm::vec3(p));
     return f;
 }
 

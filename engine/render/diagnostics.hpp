@@ -20,14 +20,18 @@ struct Diagnostic {
 
     void add(double v) {
         history.push_back(v);
-        while (history.size() > max_history) history.pop_front();
+        while (history.size() > max_history)
+            history.pop_front();
         ema = ema ? *ema + smoothing_factor * (v - *ema) : v;
     }
-    std::optional<double> value() const { return history.empty() ? std::nullopt : std::optional(history.back()); }
+    std::optional<double> value() const {
+        return history.empty() ? std::nullopt : std::optional(history.back());
+    }
     std::optional<double> average() const {
         if (history.empty()) return std::nullopt;
         double s = 0;
-        for (double v : history) s += v;
+        for (double v : history)
+            s += v;
         return s / double(history.size());
     }
     std::optional<double> smoothed() const { return ema; }

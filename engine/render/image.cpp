@@ -30,8 +30,8 @@ Result<bool> write_png(const std::string& path, const ImageData& image) {
     int ok = stbi_write_png(path.c_str(), int(image.width), int(image.height), 4, image.rgba.data(),
                             int(image.width * 4));
     if (!ok)
-        return base::err(fmt::format("Cannot write {}: {}", path,
-                                               errno ? std::strerror(errno) : "write failed"));
+        return base::err(
+            fmt::format("Cannot write {}: {}", path, errno ? std::strerror(errno) : "write failed"));
     return true;
 }
 

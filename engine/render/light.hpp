@@ -27,11 +27,11 @@ struct CascadeShadowConfig {
 
 struct DirectionalLight {
     Color color{};
-    float illuminance = 10000.0f;      // lux
+    float illuminance = 10000.0f;            // lux
     glm::vec3 direction{0.0f, -1.0f, 0.0f};  // where the light travels, world space
     bool shadows = false;
-    float shadow_depth_bias = 0.02f;   // world units, towards the light
-    float shadow_normal_bias = 1.8f;   // shadow texels, along the surface normal
+    float shadow_depth_bias = 0.02f;  // world units, towards the light
+    float shadow_normal_bias = 1.8f;  // shadow texels, along the surface normal
     CascadeShadowConfig cascades;
 };
 
@@ -45,6 +45,8 @@ struct PointLight {
 
 // Camera exposure as EV100; the default suits daylight scenes.
 constexpr float default_ev100 = 9.7f;
-inline float exposure_from_ev100(float ev100) { return 1.0f / (1.2f * std::exp2(ev100)); }
+inline float exposure_from_ev100(float ev100) {
+    return 1.0f / (1.2f * std::exp2(ev100));
+}
 
 }  // namespace engine::render

@@ -16,6 +16,8 @@ Color Color::from_linear(float r, float g, float b, float a) {
     return {linear_to_srgb(r), linear_to_srgb(g), linear_to_srgb(b), a};
 }
 
-glm::vec4 Color::to_linear() const { return {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a}; }
+glm::vec4 Color::to_linear() const {
+    return {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a};
+}
 
 }  // namespace engine::render

@@ -21,7 +21,8 @@ Allocator::~Allocator() {
 size_t Allocator::block_count() const {
     size_t n = 0;
     for (auto& per_type : blocks_)
-        for (auto& b : per_type) n += b ? 1 : 0;
+        for (auto& b : per_type)
+            n += b ? 1 : 0;
     return n;
 }
 
@@ -31,7 +32,9 @@ int Allocator::find_type(uint32_t bits, VkMemoryPropertyFlags flags) const {
     return -1;
 }
 
-static VkDeviceSize align_up(VkDeviceSize v, VkDeviceSize a) { return (v + a - 1) / a * a; }
+static VkDeviceSize align_up(VkDeviceSize v, VkDeviceSize a) {
+    return (v + a - 1) / a * a;
+}
 
 Allocation Allocator::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags required,
                                VkMemoryPropertyFlags preferred) {
@@ -130,9 +133,8 @@ Buffer create_buffer(VkDevice device, Allocator& allocator, VkDeviceSize size, V
     if (vkCreateBuffer(device, &ci, nullptr, &b.buffer) != VK_SUCCESS) return {};
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(device, b.buffer, &req);
-    b.alloc = host_visible ? allocator.allocate(req,
-                                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                    VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+    b.alloc = host_visible ? allocator.allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                         VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
                            : allocator.allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (!b.alloc) {
         vkDestroyBuffer(device, b.buffer, nullptr);
@@ -153,8 +155,9 @@ Image create_image(VkDevice device, Allocator& allocator, uint32_t width, uint32
     return create_image_layers(device, allocator, width, height, 0, format, usage, aspect);
 }
 
-Image create_image_layers(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height, uint32_t layers,
-                          VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect) {
+Image create_image_layers(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height,
+                          uint32_t layers, VkFormat format, VkImageUsageFlags usage,
+                          VkImageAspectFlags aspect) {
     Image img;
     img.format = format;
     img.width = width;

@@ -73,8 +73,9 @@ void destroy_buffer(VkDevice device, Allocator& allocator, Buffer& b);
 Image create_image(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height, VkFormat format,
                    VkImageUsageFlags usage, VkImageAspectFlags aspect);
 // An array of `layers` images seen through one 2D-array view (0 layers: a plain 2D image).
-Image create_image_layers(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height, uint32_t layers,
-                          VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect);
+Image create_image_layers(VkDevice device, Allocator& allocator, uint32_t width, uint32_t height,
+                          uint32_t layers, VkFormat format, VkImageUsageFlags usage,
+                          VkImageAspectFlags aspect);
 void destroy_image(VkDevice device, Allocator& allocator, Image& img);
 
 }  // namespace engine::render

@@ -12,7 +12,8 @@ Aabb Aabb::transformed(const glm::mat4& m) const {
     glm::vec3 h = half_extents();
     glm::vec3 e{0.0f};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) e[i] += std::abs(m[j][i]) * h[j];
+        for (int j = 0; j < 3; ++j)
+            e[i] += std::abs(m[j][i]) * h[j];
     return {c - e, c + e};
 }
 
@@ -31,12 +32,15 @@ std::string MeshData::validate() const {
     if (n == 0) return "mesh has no positions";
     if (!normals.empty() && normals.size() != n)
         return fmt::format("mesh has {} normals for {} positions", normals.size(), n);
-    if (!uvs.empty() && uvs.size() != n) return fmt::format("mesh has {} uvs for {} positions", uvs.size(), n);
+    if (!uvs.empty() && uvs.size() != n)
+        return fmt::format("mesh has {} uvs for {} positions", uvs.size(), n);
     if (!colors.empty() && colors.size() != n)
         return fmt::format("mesh has {} colours for {} positions", colors.size(), n);
     if (joints.size() != weights.size() || (!joints.empty() && joints.size() != n))
-        return fmt::format("mesh has {} joint sets and {} weight sets for {} positions", joints.size(), weights.size(), n);
-    if (index_count() % 3 != 0) return fmt::format("mesh index count {} is not a multiple of 3", index_count());
+        return fmt::format("mesh has {} joint sets and {} weight sets for {} positions", joints.size(),
+                           weights.size(), n);
+    if (index_count() % 3 != 0)
+        return fmt::format("mesh index count {} is not a multiple of 3", index_count());
     for (uint32_t i : indices)
         if (i >= n) return fmt::format("mesh index {} out of range ({} positions)", i, n);
     return {};
@@ -61,7 +65,8 @@ MeshData make_cuboid(glm::vec3 h) {
             m.normals.push_back(f.n);
             m.uvs.push_back({(c.x + 1) * 0.5f, 1.0f - (c.y + 1) * 0.5f});
         }
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            m.indices.push_back(base + i);
     }
     return m;
 }

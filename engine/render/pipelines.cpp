@@ -241,8 +241,8 @@ layout(location = 3) in vec4 in_color;
 )";
 
 std::string variant_defines(bool skinned, bool uv, bool color) {
-    return std::string("#version 450\n") + (skinned ? "#define SKINNED\n" : "") + (uv ? "#define HAS_UV\n" : "") +
-           (color ? "#define HAS_COLOR\n" : "");
+    return std::string("#version 450\n") + (skinned ? "#define SKINNED\n" : "") +
+           (uv ? "#define HAS_UV\n" : "") + (color ? "#define HAS_COLOR\n" : "");
 }
 
 // Extensions see every input of the standard fragment stage.
@@ -306,7 +306,8 @@ VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
     d.vertex_binding_count = st.skinned ? 2 : 1;
     d.vertex_attributes = used;
     d.vertex_attribute_count = n;
-    // Counter-clockwise seen from the front; the Y flip of the projection and the framebuffer's downward Y cancel.
+    // Counter-clockwise seen from the front; the Y flip of the projection and the framebuffer's downward Y
+    // cancel.
     d.cull = st.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
              : st.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
                                           : VK_CULL_MODE_NONE;
@@ -326,18 +327,20 @@ VkPipeline build_pipeline(VkDevice device, const PipelineState& st) {
 
 }  // namespace
 
-Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name, std::string_view source) {
+Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name,
+                                                 std::string_view source) {
     std::string full = fragment_prelude() + "#line 1\n" + std::string(source);
     auto fs = compile_module(device, full, ShaderStage::Fragment, name);
     if (!fs) return base::err(fs.error());
     return ShaderModules{VK_NULL_HANDLE, fs.value()};
 }
 
-Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name, std::string_view source) {
-    std::string vs_src = std::string("#version 450\n#define VERTEX\n") + view_glsl + material_vertex_prelude_glsl +
+Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name,
+                                              std::string_view source) {
+    std::string vs_src = std::string("#version 450\n#define VERTEX\n") + view_glsl +
+                         material_vertex_prelude_glsl + "#line 1\n" + std::string(source);
+    std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl + lighting_glsl +
                          "#line 1\n" + std::string(source);
-    std::string fs_src = std::string("#version 450\n#define FRAGMENT\n") + view_glsl + lighting_glsl + "#line 1\n" +
-                         std::string(source);
     auto vs = compile_module(device, vs_src, ShaderStage::Vertex, name);
     if (!vs) return base::err(vs.error());
     auto fs = compile_module(device, fs_src, ShaderStage::Fragment, name);
@@ -411,10 +414,20 @@ VkPipeline Pipelines::get(const PipelineKey& key) {
     VkBool32 values[5] = {key.shadows, key.sun, key.point_lights, key.unlit, key.alpha == AlphaMode::Blend};
     VkSpecializationMapEntry entries[5] = {{2, 0, 4}, {3, 4, 4}, {4, 8, 4}, {5, 12, 4}, {6, 16, 4}};
     VkSpecializationInfo spec{5, entries, sizeof values, values};
-    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
-                    "main", &spec};
-    st.stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs,
-                    "main", &spec};
+    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                    nullptr,
+                    0,
+                    VK_SHADER_STAGE_VERTEX_BIT,
+                    vs,
+                    "main",
+                    &spec};
+    st.stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                    nullptr,
+                    0,
+                    VK_SHADER_STAGE_FRAGMENT_BIT,
+                    fs,
+                    "main",
+                    &spec};
     VkPipeline pipeline = build_pipeline(device, st);
     cache[key] = pipeline;
     return pipeline;
@@ -432,8 +445,8 @@ VkShaderModule Pipelines::vertex_module(bool skinned, bool uv, bool color) {
 VkShaderModule Pipelines::fragment_module(bool uv, bool color) {
     uint32_t bits = (uv ? 1u : 0u) | (color ? 2u : 0u);
     if (auto it = fragment_variants.find(bits); it != fragment_variants.end()) return it->second;
-    auto m = compile_module(device, fragment_prelude(uv, color) + standard_fragment_main_glsl, ShaderStage::Fragment,
-                            "standard.frag");
+    auto m = compile_module(device, fragment_prelude(uv, color) + standard_fragment_main_glsl,
+                            ShaderStage::Fragment, "standard.frag");
     if (!m) spdlog::error("[render] {}", m.error());
     return fragment_variants[bits] = m ? m.value() : VK_NULL_HANDLE;
 }
@@ -441,8 +454,9 @@ VkShaderModule Pipelines::fragment_module(bool uv, bool color) {
 VkShaderModule Pipelines::shadow_module(bool skinned) {
     VkShaderModule& m = shadow_vertex[skinned ? 1 : 0];
     if (m) return m;
-    auto made = compile_module(device, variant_defines(skinned, false, false) + view_glsl + shadow_vertex_glsl,
-                               ShaderStage::Vertex, "shadow.vert");
+    auto made =
+        compile_module(device, variant_defines(skinned, false, false) + view_glsl + shadow_vertex_glsl,
+                       ShaderStage::Vertex, "shadow.vert");
     if (!made) spdlog::error("[render] {}", made.error());
     return m = made ? made.value() : VK_NULL_HANDLE;
 }
@@ -454,7 +468,11 @@ VkPipeline Pipelines::shadow(bool skinned) {
     st.stage_count = 1;
     VkShaderModule vs = shadow_module(skinned);
     if (!vs) return VK_NULL_HANDLE;
-    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
+    st.stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                    nullptr,
+                    0,
+                    VK_SHADER_STAGE_VERTEX_BIT,
+                    vs,
                     "main"};
     st.skinned = skinned;
     st.depth_only = true;
@@ -483,9 +501,12 @@ void destroy_pipelines(Pipelines& p) {
     }
     vkDestroyDescriptorSetLayout(p.device, p.view_layout, nullptr);
     vkDestroyDescriptorSetLayout(p.device, p.material_layout, nullptr);
-    for (auto& [k, m] : p.vertex_variants) vkDestroyShaderModule(p.device, m, nullptr);
-    for (auto& [k, m] : p.fragment_variants) vkDestroyShaderModule(p.device, m, nullptr);
-    for (VkShaderModule m : p.shadow_vertex) vkDestroyShaderModule(p.device, m, nullptr);
+    for (auto& [k, m] : p.vertex_variants)
+        vkDestroyShaderModule(p.device, m, nullptr);
+    for (auto& [k, m] : p.fragment_variants)
+        vkDestroyShaderModule(p.device, m, nullptr);
+    for (VkShaderModule m : p.shadow_vertex)
+        vkDestroyShaderModule(p.device, m, nullptr);
     p = {};
 }
 

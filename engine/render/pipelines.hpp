@@ -25,8 +25,8 @@ struct PipelineKey {
     CullMode cull = CullMode::Back;
     VkFormat color_format = VK_FORMAT_R8G8B8A8_SRGB;
     VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
-    uint32_t shader = 0;          // extension or custom shader id
-    uint32_t custom_bindings = 0; // custom_binding_* bits
+    uint32_t shader = 0;           // extension or custom shader id
+    uint32_t custom_bindings = 0;  // custom_binding_* bits
     // Variants: work a draw does not need is left out of its shaders.
     bool skinned = false;
     bool textured = true;       // standard kind: samples its texture (else no uv attribute at all)
@@ -120,7 +120,9 @@ void destroy_pipelines(Pipelines& p);
 // Shader files: a fragment extension holds the fragment stage's main() and is compiled after the
 // standard material's declarations; a material shader holds both stages, under #ifdef VERTEX and
 // #ifdef FRAGMENT, after the view's declarations. Error texts name the file.
-Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name, std::string_view source);
-Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name, std::string_view source);
+Result<ShaderModules> compile_fragment_extension(VkDevice device, std::string_view name,
+                                                 std::string_view source);
+Result<ShaderModules> compile_material_shader(VkDevice device, std::string_view name,
+                                              std::string_view source);
 
 }  // namespace engine::render

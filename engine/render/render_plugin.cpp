@@ -83,7 +83,8 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             StandardMaterial gpu = m;
             if (m.base_color_texture) {
                 auto t = sync.textures.find(m.base_color_texture->value);
-                gpu.base_color_texture = t == sync.textures.end() ? std::nullopt : std::optional(t->second.first);
+                gpu.base_color_texture =
+                    t == sync.textures.end() ? std::nullopt : std::optional(t->second.first);
             }
             auto it = sync.materials.find(id.value);
             if (it == sync.materials.end()) {
@@ -118,7 +119,8 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
             auto shader = gpu_id(sync.shaders, m.fragment.value);
             if (!shader) return;
             ExtendedMaterial gpu{m.base, *shader};
-            if (m.base.base_color_texture) gpu.base.base_color_texture = gpu_id(sync.textures, m.base.base_color_texture->value);
+            if (m.base.base_color_texture)
+                gpu.base.base_color_texture = gpu_id(sync.textures, m.base.base_color_texture->value);
             auto it = sync.extended.find(id.value);
             if (it != sync.extended.end()) {
                 r.update_extended_material(it->second.first, gpu);
@@ -183,8 +185,9 @@ void RenderPlugin::build(ecs::App& app) {
         bool vsync = true;
         for (auto [e, w] : world.query<const platform::Window&>(ecs::With<platform::PrimaryWindow>{}))
             vsync = w.present_mode == platform::PresentMode::AutoVsync;
-        opt.window = WindowSurface{win->vulkan_instance_extensions(),
-                                   [win](VkInstance i) { return win->create_vulkan_surface(i); }, px.x, px.y, vsync};
+        opt.window =
+            WindowSurface{win->vulkan_instance_extensions(),
+                          [win](VkInstance i) { return win->create_vulkan_surface(i); }, px.x, px.y, vsync};
     }
     auto r = Renderer::create(opt);
     if (!r) {
@@ -209,7 +212,8 @@ void render_system(World& world) {
     Renderer& r = *ctx->renderer;
 
     // Window size and present mode follow the primary window.
-    if (auto* native = world.get_resource<platform::NativeWindow>(); native && native->window && r.has_window()) {
+    if (auto* native = world.get_resource<platform::NativeWindow>();
+        native && native->window && r.has_window()) {
         glm::uvec2 px = native->window->drawable_size();
         r.resize_window(px.x, px.y);
         for (auto [e, w] : world.query<const platform::Window&>(ecs::With<platform::PrimaryWindow>{}))
@@ -240,7 +244,8 @@ void render_system(World& world) {
     if (const auto& overlay = world.resource<WindowOverlay>().record) {
         ViewDesc* window_view = nullptr;
         for (ViewDesc& v : frame.views)
-            if (v.target == ctx->offscreen_window && (!window_view || v.order >= window_view->order)) window_view = &v;
+            if (v.target == ctx->offscreen_window && (!window_view || v.order >= window_view->order))
+                window_view = &v;
         if (window_view) window_view->overlay = overlay;
     }
     auto add_draw = [&](ecs::Entity e, const Mesh3d& mesh, std::optional<MaterialId> material,
@@ -253,7 +258,8 @@ void render_system(World& world) {
         if (const SkinJoints* joints = world.get<SkinJoints>(e); joints && !joints->matrices.empty()) {
             d.joint_offset = uint32_t(frame.joint_matrices.size());
             d.joint_count = uint32_t(joints->matrices.size());
-            frame.joint_matrices.insert(frame.joint_matrices.end(), joints->matrices.begin(), joints->matrices.end());
+            frame.joint_matrices.insert(frame.joint_matrices.end(), joints->matrices.begin(),
+                                        joints->matrices.end());
         }
         frame.draws.push_back(d);
     };
@@ -261,8 +267,8 @@ void render_system(World& world) {
         return !(vis && *vis == ecs::Visibility::Hidden) && !(inherited && !inherited->visible);
     };
     for (auto [e, mesh, mat, gt, vis, inherited] :
-         world.query<const Mesh3d&, const MeshMaterial3d&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,
-                     ecs::Opt<const ecs::InheritedVisibility&>>())
+         world.query<const Mesh3d&, const MeshMaterial3d&, const ecs::GlobalTransform&,
+                     ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
         if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.materials, mat.material.id().value), gt);
     for (auto [e, mesh, mat, gt, vis, inherited] :
          world.query<const Mesh3d&, const MeshExtendedMaterial3d&, const ecs::GlobalTransform&,
@@ -274,8 +280,9 @@ void render_system(World& world) {
         if (shown(vis, inherited)) add_draw(e, mesh, gpu_id(sync.custom, mat.material.id().value), gt);
     const auto& amb = world.resource<GlobalAmbientLight>();
     frame.ambient = {amb.color, amb.brightness};
-    for (auto [e, light, gt, cascades] : world.query<const DirectionalLightComponent&, const ecs::GlobalTransform&,
-                                                     ecs::Opt<const CascadeShadowConfig&>>()) {
+    for (auto [e, light, gt, cascades] :
+         world.query<const DirectionalLightComponent&, const ecs::GlobalTransform&,
+                     ecs::Opt<const CascadeShadowConfig&>>()) {
         DirectionalLight sun{light.color, light.illuminance, -glm::vec3(gt.matrix[2])};
         sun.shadows = light.shadows_enabled;
         sun.shadow_depth_bias = light.shadow_depth_bias;
@@ -285,13 +292,15 @@ void render_system(World& world) {
         break;  // one sun
     }
     for (auto [e, light, gt, vis, inherited] :
-         world.query<const PointLightComponent&, const ecs::GlobalTransform&, ecs::Opt<const ecs::Visibility&>,
-                     ecs::Opt<const ecs::InheritedVisibility&>>())
+         world.query<const PointLightComponent&, const ecs::GlobalTransform&,
+                     ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
         if (shown(vis, inherited))
-            frame.point_lights.push_back({light.color, light.intensity, light.range, light.radius, glm::vec3(gt.matrix[3])});
+            frame.point_lights.push_back(
+                {light.color, light.intensity, light.range, light.radius, glm::vec3(gt.matrix[3])});
 
     auto& shots = world.resource_mut<ScreenshotRequests>();
-    for (auto& p : shots.paths) r.request_screenshot(p, ctx->offscreen_window);
+    for (auto& p : shots.paths)
+        r.request_screenshot(p, ctx->offscreen_window);
     shots.paths.clear();
 
     auto result = r.render(frame);

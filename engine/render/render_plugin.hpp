@@ -4,9 +4,10 @@
 //   app.add_plugin(platform::WindowPlugin{...});
 //   app.add_plugin(render::RenderPlugin{});
 //   render::MeshHandle mesh = world.resource_mut<render::Meshes>().add(render::make_cuboid({1, 1, 1}));
-//   render::MaterialHandle mat = world.resource_mut<render::StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0)});
-//   world.spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{mat}, ecs::Transform{});
-//   world.spawn(render::Camera3d{}, render::Camera{}, render::Projection{}, ecs::Transform::from_xyz(0, 2, 8));
+//   render::MaterialHandle mat = world.resource_mut<render::StandardMaterials>().add({.base_color =
+//   Color::srgb(1, 0, 0)}); world.spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{mat}, ecs::Transform{});
+//   world.spawn(render::Camera3d{}, render::Camera{}, render::Projection{}, ecs::Transform::from_xyz(0, 2,
+//   8));
 //
 // Without a window the plugin renders what would go to the window into an offscreen image of
 // `offscreen_size`, so headless runs can still be checked and screenshotted. When no device can be
@@ -54,8 +55,8 @@ enum class ClearColorConfig : uint8_t { Default, Custom, None };
 struct Camera {
     int order = 0;
     ClearColorConfig clear = ClearColorConfig::Default;
-    Color clear_color{};                // used with ClearColorConfig::Custom
-    std::optional<TargetId> target;     // none: the primary window
+    Color clear_color{};             // used with ClearColorConfig::Custom
+    std::optional<TargetId> target;  // none: the primary window
     bool is_active = true;
     float ev100 = default_ev100;
 };
@@ -129,7 +130,9 @@ struct FrameTimeDiagnosticsPlugin {
 // material samples it through Renderer::target_texture.
 std::optional<TargetId> create_render_target(ecs::World& world, glm::uvec2 size,
                                              TargetFormat format = TargetFormat::Rgba8Srgb);
-inline uint64_t ui_image_id(TargetId target) { return target.value; }
+inline uint64_t ui_image_id(TargetId target) {
+    return target.value;
+}
 
 // Counts of the render stores' entries and of the renderer's GPU objects, also published each frame to
 // the DiagnosticsStore as "render/resources/<name>" (names: meshes, images, materials, shaders,

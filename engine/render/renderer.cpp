@@ -21,7 +21,9 @@ namespace engine::render {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 constexpr VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
 constexpr VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
@@ -68,7 +70,7 @@ struct GpuTexture {
 };
 
 struct GpuMaterial {
-    PipelineKey key;  // kind, shader, bindings, alpha, cull, texturing
+    PipelineKey key;        // kind, shader, bindings, alpha, cull, texturing
     StandardMaterial desc;  // standard and extended
     CustomMaterial custom;
     Buffer uniform;
@@ -88,8 +90,8 @@ struct Cascade {
 // Splits along the view depth as CascadeShadowConfig describes; each slice of the camera's frustum is
 // wrapped in a sphere, so its box in light space keeps its size as the camera turns, and its centre is
 // moved in whole texels so that shadow edges do not crawl while the camera moves.
-std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadowConfig& cfg, glm::vec3 light_dir,
-                                      uint32_t map_size) {
+std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadowConfig& cfg,
+                                      glm::vec3 light_dir, uint32_t map_size) {
     uint32_t n = std::clamp<uint32_t>(cfg.num_cascades, 1, max_cascades);
     float min_d = std::max(cfg.minimum_distance, 0.0f);
     float max_d = std::max(cfg.maximum_distance, min_d + 1e-3f);
@@ -98,7 +100,8 @@ std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadow
         fars[0] = max_d;
     } else {
         float first = std::clamp(cfg.first_cascade_far_bound, min_d + 1e-3f, max_d);
-        for (uint32_t i = 0; i < n; ++i) fars[i] = first * std::pow(max_d / first, float(i) / float(n - 1));
+        for (uint32_t i = 0; i < n; ++i)
+            fars[i] = first * std::pow(max_d / first, float(i) / float(n - 1));
     }
     float aspect = cam.viewport_size.y > 0.0f ? cam.viewport_size.x / cam.viewport_size.y : 1.0f;
     float ty = std::tan(cam.projection.fov_y * 0.5f), tx = ty * aspect;
@@ -127,7 +130,8 @@ std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadow
 }
 
 bool skinned_draw(const DrawItem& d, const GpuMesh& mesh, const FrameDesc& frame) {
-    return d.joint_count > 0 && mesh.skin.buffer && size_t(d.joint_offset) + d.joint_count <= frame.joint_matrices.size();
+    return d.joint_count > 0 && mesh.skin.buffer &&
+           size_t(d.joint_offset) + d.joint_count <= frame.joint_matrices.size();
 }
 
 struct Target {
@@ -144,7 +148,9 @@ struct ScreenshotJob {
     bool captured = false;
 };
 
-void copy_matrix(float* dst, const glm::mat4& m) { std::memcpy(dst, &m[0][0], 64); }
+void copy_matrix(float* dst, const glm::mat4& m) {
+    std::memcpy(dst, &m[0][0], 64);
+}
 
 // The point lights nearest to the camera, each with what it gives per steradian; gives their count.
 size_t write_point_lights(ViewUniform& u, const std::vector<PointLight>& lights, glm::vec3 cam_pos) {
@@ -257,7 +263,7 @@ struct Renderer::Impl {
     VkDeviceSize view_stride = 256;
     VkQueryPool queries = VK_NULL_HANDLE;
     double timestamp_period_ns = 0.0;
-    std::vector<std::string> timed_names;  // names of the views timed in the frame in flight
+    std::vector<std::string> timed_names;         // names of the views timed in the frame in flight
     std::vector<std::function<void()>> deferred;  // destructions waiting for the frame in flight
 
     std::vector<ScreenshotJob> shots_pending, shots_in_flight;
@@ -280,8 +286,10 @@ struct Renderer::Impl {
     void write_view_set() {
         VkDescriptorBufferInfo view_info{view_buffer.buffer, 0, sizeof(ViewUniform)};
         VkDescriptorBufferInfo joint_info{joint_buffer.buffer, 0, VK_WHOLE_SIZE};
-        VkDescriptorImageInfo shadow_info{shadow_sampler, shadow.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet w[3] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+        VkDescriptorImageInfo shadow_info{shadow_sampler, shadow.view,
+                                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet w[3] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                     {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
                                      {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
         for (uint32_t i = 0; i < 3; ++i) {
             w[i].dstSet = view_set;
@@ -310,12 +318,13 @@ struct Renderer::Impl {
     // Called between frames only (the frame in flight has finished).
     bool ensure_shadow_map(uint32_t size, uint32_t layers) {
         if (shadow.image && shadow.width == size && shadow_layers >= layers) return true;
-        for (VkImageView v : shadow_layer_views) vkDestroyImageView(device, v, nullptr);
+        for (VkImageView v : shadow_layer_views)
+            vkDestroyImageView(device, v, nullptr);
         shadow_layer_views.clear();
         if (shadow.image) destroy_image(device, alloc, shadow);
         shadow = create_image_layers(device, alloc, size, size, layers, depth_format,
-                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                                         VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
+                                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                                      VK_IMAGE_ASPECT_DEPTH_BIT);
         if (!shadow.image) return false;
         shadow_layers = layers;
@@ -336,7 +345,8 @@ struct Renderer::Impl {
                           VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, layers);
             VkClearDepthStencilValue one{1.0f, 0};
             VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, layers};
-            vkCmdClearDepthStencilImage(c, shadow.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1, &range);
+            vkCmdClearDepthStencilImage(c, shadow.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1,
+                                        &range);
             image_barrier(c, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
                           VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
@@ -348,13 +358,14 @@ struct Renderer::Impl {
 
     // Depth of the opaque shadow casters seen from the sun into one cascade layer.
     void record_shadow_pass(VkCommandBuffer cmd, uint32_t layer, const glm::mat4& light_view_proj,
-                            uint32_t view_offset, const FrameDesc& frame, const std::vector<std::optional<Aabb>>& boxes,
-                            FrameStats& stats) {
-        image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, any_stage, any_access,
-                      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
-                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                      shadow_layers);
+                            uint32_t view_offset, const FrameDesc& frame,
+                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats) {
+        image_barrier(
+            cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+            VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, any_stage, any_access,
+            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+            shadow_layers);
         VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         depth_att.imageView = shadow_layer_views[layer];
         depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
@@ -376,7 +387,8 @@ struct Renderer::Impl {
             const DrawItem& d = frame.draws[i];
             const GpuMesh* mesh = meshes.get(d.mesh.value);
             const GpuMaterial* mat = materials.get(d.material.value);
-            if (!d.casts_shadows || !mesh || !mat || !mat->ready || mat->key.alpha != AlphaMode::Opaque) continue;
+            if (!d.casts_shadows || !mesh || !mat || !mat->ready || mat->key.alpha != AlphaMode::Opaque)
+                continue;
             if (!frustum.intersects(*boxes[i])) continue;
             bool skinned = skinned_draw(d, *mesh, frame);
             VkPipeline p = pipes.shadow(skinned);
@@ -404,7 +416,8 @@ struct Renderer::Impl {
 
     void wait_frame() {
         vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
-        for (auto& f : deferred) f();
+        for (auto& f : deferred)
+            f();
         deferred.clear();
     }
 
@@ -422,8 +435,8 @@ struct Renderer::Impl {
                                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
                                              {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 64},
                                              {VK_DESCRIPTOR_TYPE_SAMPLER, 64}};
-            pools.push_back(
-                create_descriptor_pool(device, sizes, 6, 256, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
+            pools.push_back(create_descriptor_pool(device, sizes, 6, 256,
+                                                   VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
         }
         return VK_NULL_HANDLE;
     }
@@ -438,18 +451,20 @@ struct Renderer::Impl {
     VkSampler sampler(SamplerDesc s) {
         auto key = std::make_pair(s.linear, s.repeat);
         if (auto it = samplers.find(key); it != samplers.end()) return it->second;
-        return samplers[key] = create_sampler(device, s.linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
-                                              s.repeat ? VK_SAMPLER_ADDRESS_MODE_REPEAT
-                                                       : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+        return samplers[key] = create_sampler(
+                   device, s.linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
+                   s.repeat ? VK_SAMPLER_ADDRESS_MODE_REPEAT : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
     }
 
     Result<GpuTexture> upload_texture(const ImageData& img, SamplerDesc sd) {
         if (img.width == 0 || img.height == 0 || img.rgba.size() != size_t(img.width) * img.height * 4)
-            return base::err(fmt::format("texture {}x{} has {} bytes of pixels", img.width, img.height, img.rgba.size()));
+            return base::err(
+                fmt::format("texture {}x{} has {} bytes of pixels", img.width, img.height, img.rgba.size()));
         GpuTexture t;
         t.image = create_image(device, alloc, img.width, img.height,
                                img.srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM,
-                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                               VK_IMAGE_ASPECT_COLOR_BIT);
         if (!t.image.image) return base::err("out of memory for a texture");
         if (!upload_image(dev, alloc, t.image, img.rgba.data(), img.rgba.size(), VK_PIPELINE_STAGE_2_NONE, 0,
                           VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT)) {
@@ -478,7 +493,8 @@ struct Renderer::Impl {
         u.params[0] = d.perceptual_roughness;
         u.params[1] = d.metallic;
         u.params[2] = d.reflectance;
-        uint32_t flags = (d.unlit ? material_flag_unlit : 0) | (d.alpha_mode == AlphaMode::Blend ? material_flag_blend : 0);
+        uint32_t flags = (d.unlit ? material_flag_unlit : 0) |
+                         (d.alpha_mode == AlphaMode::Blend ? material_flag_blend : 0);
         u.params[3] = float(flags);
         std::memcpy(m.uniform.alloc.mapped, &u, sizeof u);
 
@@ -488,7 +504,8 @@ struct Renderer::Impl {
         if (!tex) tex = &white;
         VkDescriptorBufferInfo bi{m.uniform.buffer, 0, sizeof(MaterialUniform)};
         VkDescriptorImageInfo ii{tex->sampler, tex->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet w[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+        VkWriteDescriptorSet w[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                     {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
         w[0].dstSet = m.set;
         w[0].dstBinding = 0;
         w[0].descriptorCount = 1;
@@ -520,7 +537,8 @@ struct Renderer::Impl {
         m.key.textured = false;
         const GpuTexture* tex = c.texture ? textures.get(c.texture->value) : nullptr;
         if ((c.texture && !tex) || !pipes.shaders.contains(c.shader.value)) return;  // not drawn
-        uint32_t bits = (c.texture ? custom_binding_texture : 0) | (c.uniform.empty() ? 0 : custom_binding_uniform);
+        uint32_t bits =
+            (c.texture ? custom_binding_texture : 0) | (c.uniform.empty() ? 0 : custom_binding_uniform);
         if (!m.set || bits != m.key.custom_bindings) {
             if (m.set) vkFreeDescriptorSets(device, m.pool, 1, &m.set);
             m.set = allocate_set(pipes.custom_layouts[bits], &m.pool);
@@ -529,7 +547,8 @@ struct Renderer::Impl {
         VkDeviceSize ubytes = (c.uniform.size() + 15) / 16 * 16;
         if (m.uniform.size != ubytes) {
             if (m.uniform.buffer) destroy_buffer(device, alloc, m.uniform);
-            if (ubytes) m.uniform = create_buffer(device, alloc, ubytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+            if (ubytes)
+                m.uniform = create_buffer(device, alloc, ubytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
         }
         if (!c.uniform.empty()) {
             if (!m.uniform.buffer) return;
@@ -538,7 +557,8 @@ struct Renderer::Impl {
         }
         VkDescriptorImageInfo image{VK_NULL_HANDLE, tex ? tex->image.view : VK_NULL_HANDLE,
                                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkDescriptorImageInfo smp{tex ? tex->sampler : VK_NULL_HANDLE, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+        VkDescriptorImageInfo smp{tex ? tex->sampler : VK_NULL_HANDLE, VK_NULL_HANDLE,
+                                  VK_IMAGE_LAYOUT_UNDEFINED};
         VkDescriptorBufferInfo buf{m.uniform.buffer, 0, ubytes};
         VkWriteDescriptorSet w[3];
         uint32_t n = 0;
@@ -578,8 +598,9 @@ struct Renderer::Impl {
         swapchain_stale = false;
         if (!r) return r;
         if (swapchain.swapchain) {
-            window_depth = create_image(device, alloc, swapchain.extent.width, swapchain.extent.height, depth_format,
-                                        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
+            window_depth =
+                create_image(device, alloc, swapchain.extent.width, swapchain.extent.height, depth_format,
+                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
         }
         return true;
     }
@@ -652,7 +673,8 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
     // GPU pass times. Not on a CPU device: its "GPU" time is CPU time spent by the driver, and there a
     // timestamp splits the driver's work, making small frames 20 to 90 % slower.
     bool cpu_device = r->device_->info().type == VK_PHYSICAL_DEVICE_TYPE_CPU;
-    if (!cpu_device && qf[r->device_->queue_family()].timestampValidBits > 0 && limits.timestampPeriod > 0.0f) {
+    if (!cpu_device && qf[r->device_->queue_family()].timestampValidBits > 0 &&
+        limits.timestampPeriod > 0.0f) {
         VkQueryPoolCreateInfo qci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         qci.queryType = VK_QUERY_TYPE_TIMESTAMP;
         qci.queryCount = max_timed_views * 2;
@@ -673,8 +695,10 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
                                                     : VK_NULL_HANDLE;
         if (!im.surface) return base::err("Could not create a Vulkan surface for the window.");
         VkBool32 present = VK_FALSE;
-        vkGetPhysicalDeviceSurfaceSupportKHR(r->device_->physical(), r->device_->queue_family(), im.surface, &present);
-        if (!present) return base::err(fmt::format("{} cannot present to this window.", r->device_info().name));
+        vkGetPhysicalDeviceSurfaceSupportKHR(r->device_->physical(), r->device_->queue_family(), im.surface,
+                                             &present);
+        if (!present)
+            return base::err(fmt::format("{} cannot present to this window.", r->device_info().name));
         im.window_w = options.window->width;
         im.window_h = options.window->height;
         im.vsync = options.window->vsync;
@@ -688,9 +712,12 @@ Renderer::~Renderer() {
     Impl& im = *impl_;
     VkDevice device = im.device;
     vkDeviceWaitIdle(device);
-    for (auto& f : im.deferred) f();
-    for (auto& job : im.shots_pending) destroy_buffer(device, im.alloc, job.readback);
-    for (auto& job : im.shots_in_flight) destroy_buffer(device, im.alloc, job.readback);
+    for (auto& f : im.deferred)
+        f();
+    for (auto& job : im.shots_pending)
+        destroy_buffer(device, im.alloc, job.readback);
+    for (auto& job : im.shots_in_flight)
+        destroy_buffer(device, im.alloc, job.readback);
     for (auto& [id, m] : im.meshes.items) {
         destroy_buffer(device, im.alloc, m.vertices);
         destroy_buffer(device, im.alloc, m.indices);
@@ -699,21 +726,25 @@ Renderer::~Renderer() {
     for (auto& [id, t] : im.textures.items)
         if (!t.target) destroy_image(device, im.alloc, t.image);
     destroy_image(device, im.alloc, im.white.image);
-    for (auto& [id, m] : im.materials.items) destroy_buffer(device, im.alloc, m.uniform);
+    for (auto& [id, m] : im.materials.items)
+        destroy_buffer(device, im.alloc, m.uniform);
     for (auto& [id, t] : im.targets.items) {
         destroy_image(device, im.alloc, t.color);
         destroy_image(device, im.alloc, t.depth);
     }
     destroy_buffer(device, im.alloc, im.view_buffer);
     destroy_buffer(device, im.alloc, im.joint_buffer);
-    for (VkImageView v : im.shadow_layer_views) vkDestroyImageView(device, v, nullptr);
+    for (VkImageView v : im.shadow_layer_views)
+        vkDestroyImageView(device, v, nullptr);
     destroy_image(device, im.alloc, im.shadow);
     vkDestroySampler(device, im.shadow_sampler, nullptr);
     if (im.window_depth.image) destroy_image(device, im.alloc, im.window_depth);
     destroy_swapchain(device, im.swapchain);
     if (im.surface) vkDestroySurfaceKHR(device_->instance(), im.surface, nullptr);
-    for (auto& [k, s] : im.samplers) vkDestroySampler(device, s, nullptr);
-    for (auto p : im.pools) vkDestroyDescriptorPool(device, p, nullptr);
+    for (auto& [k, s] : im.samplers)
+        vkDestroySampler(device, s, nullptr);
+    for (auto p : im.pools)
+        vkDestroyDescriptorPool(device, p, nullptr);
     if (im.queries) vkDestroyQueryPool(device, im.queries, nullptr);
     vkDestroySemaphore(device, im.acquired, nullptr);
     vkDestroyFence(device, im.fence, nullptr);
@@ -743,7 +774,8 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
     const std::vector<uint32_t>* indices = &mesh.indices;
     if (mesh.indices.empty()) {
         generated.resize(n);
-        for (uint32_t i = 0; i < n; ++i) generated[i] = i;
+        for (uint32_t i = 0; i < n; ++i)
+            generated[i] = i;
         indices = &generated;
     }
     VkDeviceSize vbytes = verts.size() * sizeof(Vertex), ibytes = indices->size() * 4;
@@ -752,11 +784,13 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
     if (mesh.skinned()) {
         std::vector<SkinVertex> skin(n);
         for (size_t i = 0; i < n; ++i) {
-            for (int k = 0; k < 4; ++k) skin[i].joints[k] = mesh.joints[i][k];
+            for (int k = 0; k < 4; ++k)
+                skin[i].joints[k] = mesh.joints[i][k];
             std::memcpy(skin[i].weights, &mesh.weights[i][0], 16);
         }
         // Small and written once: host-visible memory saves a staging copy.
-        g.skin = create_buffer(im.device, im.alloc, n * sizeof(SkinVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
+        g.skin = create_buffer(im.device, im.alloc, n * sizeof(SkinVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                               true);
         if (!g.skin.buffer) return base::err(fmt::format("out of memory for a mesh of {} vertices", n));
         std::memcpy(g.skin.alloc.mapped, skin.data(), n * sizeof(SkinVertex));
     }
@@ -766,7 +800,8 @@ Result<MeshId> Renderer::add_mesh(const MeshData& mesh) {
                                VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
     g.indices = create_buffer(im.device, im.alloc, ibytes,
                               VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
-    Buffer staging = create_buffer(im.device, im.alloc, vbytes + ibytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+    Buffer staging =
+        create_buffer(im.device, im.alloc, vbytes + ibytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
     if (!g.vertices.buffer || !g.indices.buffer || !staging.buffer) {
         destroy_buffer(im.device, im.alloc, g.vertices);
         destroy_buffer(im.device, im.alloc, g.indices);
@@ -834,7 +869,8 @@ MaterialId Renderer::add_material(const StandardMaterial& material) {
     m.desc = material;
     m.key.alpha = material.alpha_mode;
     m.key.cull = material.cull_mode;
-    m.uniform = create_buffer(im.device, im.alloc, sizeof(MaterialUniform), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+    m.uniform =
+        create_buffer(im.device, im.alloc, sizeof(MaterialUniform), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     m.set = im.allocate_set(im.pipes.material_layout, &m.pool);
     return MaterialId{im.materials.add(std::move(m))};
 }
@@ -946,7 +982,8 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, Target
     VkFormat vk_format = format == TargetFormat::Bgra8Srgb    ? VK_FORMAT_B8G8R8A8_SRGB
                          : format == TargetFormat::Rgba8Unorm ? VK_FORMAT_R8G8B8A8_UNORM
                                                               : target_format;
-    if (width == 0 || height == 0) return base::err(fmt::format("render target size {}x{} is empty", width, height));
+    if (width == 0 || height == 0)
+        return base::err(fmt::format("render target size {}x{} is empty", width, height));
     Impl& im = *impl_;
     Target t;
     t.color = create_image(im.device, im.alloc, width, height, vk_format,
@@ -963,8 +1000,8 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, Target
     // Shown (by materials or image nodes) before its first picture: transparent black until then.
     im.dev.submit_now([&](VkCommandBuffer c) {
         image_barrier(c, t.color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0, VK_PIPELINE_STAGE_2_CLEAR_BIT,
-                      VK_ACCESS_2_TRANSFER_WRITE_BIT);
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE, 0,
+                      VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
         VkClearColorValue zero{{0, 0, 0, 0}};
         VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         vkCmdClearColorImage(c, t.color.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
@@ -994,7 +1031,8 @@ void Renderer::destroy_target(TargetId id) {
     std::vector<TextureId> showing;
     for (const auto& [tid, t] : im.textures.items)
         if (t.target == id) showing.push_back(TextureId{tid});
-    for (TextureId t : showing) remove_texture(t);
+    for (TextureId t : showing)
+        remove_texture(t);
     im.deferred.push_back([&im, g = *t]() mutable {
         destroy_image(im.device, im.alloc, g.color);
         destroy_image(im.device, im.alloc, g.depth);
@@ -1020,26 +1058,32 @@ Result<ImageData> Renderer::read_target(TargetId id) {
     if (!rb.buffer) return base::err("out of memory for a read-back");
     VkImageLayout layout = t->layout;
     im.dev.submit_now([&](VkCommandBuffer c) {
-        image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      any_stage, any_access, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
+        image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, layout,
+                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, any_stage, any_access,
+                      VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {out.width, out.height, 1};
-        vkCmdCopyImageToBuffer(c, t->color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, rb.buffer, 1, &region);
+        vkCmdCopyImageToBuffer(c, t->color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, rb.buffer, 1,
+                               &region);
         image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, 0, any_stage, 0);
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, 0, any_stage,
+                      0);
     });
     t->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     std::memcpy(out.rgba.data(), rb.alloc.mapped, out.rgba.size());
     if (t->color.format == VK_FORMAT_B8G8R8A8_SRGB)
-        for (size_t i = 0; i < out.rgba.size(); i += 4) std::swap(out.rgba[i], out.rgba[i + 2]);
+        for (size_t i = 0; i < out.rgba.size(); i += 4)
+            std::swap(out.rgba[i], out.rgba[i + 2]);
     destroy_buffer(im.device, im.alloc, rb);
     return out;
 }
 
 // ---- window ----
 
-bool Renderer::has_window() const { return impl_->surface != VK_NULL_HANDLE; }
+bool Renderer::has_window() const {
+    return impl_->surface != VK_NULL_HANDLE;
+}
 
 std::optional<VkImageView> Renderer::target_view(TargetId id) const {
     const Target* t = impl_->targets.get(id.value);
@@ -1066,9 +1110,13 @@ void Renderer::set_vsync(bool vsync) {
     im.swapchain_stale = true;
 }
 
-bool Renderer::vsync() const { return impl_->vsync; }
+bool Renderer::vsync() const {
+    return impl_->vsync;
+}
 
-glm::uvec2 Renderer::window_size() const { return {impl_->window_w, impl_->window_h}; }
+glm::uvec2 Renderer::window_size() const {
+    return {impl_->window_w, impl_->window_h};
+}
 
 std::optional<glm::uvec2> Renderer::view_size(const ViewDesc& view) const {
     if (view.target) return target_size(*view.target);
@@ -1092,8 +1140,8 @@ std::vector<Result<std::string>> Renderer::take_screenshot_results() {
 
 ResourceCounts Renderer::resource_counts() const {
     const Impl& im = *impl_;
-    return {im.meshes.items.size(), im.textures.items.size(), im.materials.items.size(), im.pipes.shaders.size(),
-            im.deferred.size(), uint64_t(im.alloc.bytes_in_use())};
+    return {im.meshes.items.size(),  im.textures.items.size(), im.materials.items.size(),
+            im.pipes.shaders.size(), im.deferred.size(),       uint64_t(im.alloc.bytes_in_use())};
 }
 
 void Renderer::wait_idle() {
@@ -1496,8 +1544,8 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
         if (job.target) {
             Target* t = targets.get(job.target->value);
             if (!t) {
-                shot_results.push_back(base::err(
-                    fmt::format("Cannot save {}: no such render target.", job.path)));
+                shot_results.push_back(
+                    base::err(fmt::format("Cannot save {}: no such render target.", job.path)));
                 continue;
             }
             src = t->color.image;
@@ -1525,19 +1573,19 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
         job.readback =
             create_buffer(device, alloc, VkDeviceSize(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
         if (!job.readback.buffer) {
-            shot_results.push_back(
-                base::err(fmt::format("Cannot save {}: out of memory.", job.path)));
+            shot_results.push_back(base::err(fmt::format("Cannot save {}: out of memory.", job.path)));
             continue;
         }
         job.width = w;
         job.height = h;
         VkImageLayout back = *layout;
-        image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, any_stage,
-                      any_access, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
+        image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                      any_stage, any_access, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {w, h, 1};
-        vkCmdCopyImageToBuffer(cmd, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, job.readback.buffer, 1, &region);
+        vkCmdCopyImageToBuffer(cmd, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, job.readback.buffer, 1,
+                               &region);
         image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, back,
                       VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, any_stage, any_access);
         job.captured = true;

@@ -22,7 +22,7 @@ namespace engine::render {
 struct WindowSurface {
     std::vector<std::string> instance_extensions;
     std::function<VkSurfaceKHR(VkInstance)> create_surface;  // VK_NULL_HANDLE on failure
-    uint32_t width = 0, height = 0;                           // physical pixels
+    uint32_t width = 0, height = 0;                          // physical pixels
     bool vsync = true;
 };
 
@@ -40,7 +40,7 @@ struct RendererOptions {
 struct ViewDesc {
     glm::mat4 camera_world{1.0f};
     PerspectiveProjection projection;
-    std::optional<TargetId> target;  // none: the window
+    std::optional<TargetId> target;                              // none: the window
     std::optional<Color> clear = Color::srgb(0.0f, 0.0f, 0.0f);  // none: keep what is there
     int order = 0;
     float ev100 = default_ev100;

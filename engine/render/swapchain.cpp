@@ -13,15 +13,19 @@ VkPresentModeKHR choose_present_mode(VkPhysicalDevice physical, VkSurfaceKHR sur
     std::vector<VkPresentModeKHR> modes(n);
     vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &n, modes.data());
     auto has = [&](VkPresentModeKHR m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };
-    if (vsync) return has(VK_PRESENT_MODE_FIFO_RELAXED_KHR) ? VK_PRESENT_MODE_FIFO_RELAXED_KHR : VK_PRESENT_MODE_FIFO_KHR;
+    if (vsync)
+        return has(VK_PRESENT_MODE_FIFO_RELAXED_KHR) ? VK_PRESENT_MODE_FIFO_RELAXED_KHR
+                                                     : VK_PRESENT_MODE_FIFO_KHR;
     if (has(VK_PRESENT_MODE_IMMEDIATE_KHR)) return VK_PRESENT_MODE_IMMEDIATE_KHR;
     if (has(VK_PRESENT_MODE_MAILBOX_KHR)) return VK_PRESENT_MODE_MAILBOX_KHR;
     return VK_PRESENT_MODE_FIFO_KHR;
 }
 
 static void destroy_views(VkDevice device, Swapchain& sc) {
-    for (auto v : sc.views) vkDestroyImageView(device, v, nullptr);
-    for (auto s : sc.render_done) vkDestroySemaphore(device, s, nullptr);
+    for (auto v : sc.views)
+        vkDestroyImageView(device, v, nullptr);
+    for (auto s : sc.render_done)
+        vkDestroySemaphore(device, s, nullptr);
     sc.views.clear();
     sc.render_done.clear();
     sc.images.clear();
@@ -75,9 +79,10 @@ Result<bool> create_swapchain(VkPhysicalDevice physical, VkDevice device, VkSurf
     ci.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.preTransform = caps.currentTransform;
-    ci.compositeAlpha = (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
-                            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
-                            : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+    ci.compositeAlpha =
+        (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+            : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
     ci.presentMode = sc.present_mode;
     ci.clipped = VK_TRUE;
     ci.oldSwapchain = old;
@@ -105,7 +110,8 @@ Result<bool> create_swapchain(VkPhysicalDevice physical, VkDevice device, VkSurf
         vkCreateSemaphore(device, &si, nullptr, &s);
         sc.render_done.push_back(s);
     }
-    spdlog::debug("[render] swapchain {}x{} present mode {}", extent.width, extent.height, int(sc.present_mode));
+    spdlog::debug("[render] swapchain {}x{} present mode {}", extent.width, extent.height,
+                  int(sc.present_mode));
     return true;
 }
 

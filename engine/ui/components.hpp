@@ -109,12 +109,12 @@ struct RelativeCursorPosition {
 
 // Layout result, in logical pixels, rounded.
 struct ComputedNode {
-    Rect rect;                       // border box in window coordinates
-    glm::vec2 content_size{0.0f};    // extent of the children, for scrolling (see LayoutBox)
+    Rect rect;                     // border box in window coordinates
+    glm::vec2 content_size{0.0f};  // extent of the children, for scrolling (see LayoutBox)
     Sides border, padding;
-    std::optional<Rect> clip;        // the visible part is rect ∩ clip
-    bool displayed = false;          // false under display none
-    std::uint32_t stack_index = 0;   // drawing order: higher is drawn later
+    std::optional<Rect> clip;       // the visible part is rect ∩ clip
+    bool displayed = false;         // false under display none
+    std::uint32_t stack_index = 0;  // drawing order: higher is drawn later
 
     glm::vec2 size() const { return rect.size(); }
     friend bool operator==(const ComputedNode&, const ComputedNode&) = default;

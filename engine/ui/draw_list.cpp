@@ -61,8 +61,8 @@ void build_draw_list(ecs::World& w, UiDrawList& out) {
 
         const glm::vec2 content_min =
             cn->rect.min + glm::vec2(cn->border.left + cn->padding.left, cn->border.top + cn->padding.top);
-        const glm::vec2 content_max =
-            cn->rect.max - glm::vec2(cn->border.right + cn->padding.right, cn->border.bottom + cn->padding.bottom);
+        const glm::vec2 content_max = cn->rect.max - glm::vec2(cn->border.right + cn->padding.right,
+                                                               cn->border.bottom + cn->padding.bottom);
         if (const ImageNode* img = w.get<ImageNode>(n.entity); img && !img->is_default()) {
             UiPrimitive p;
             p.kind = UiPrimitive::Kind::Image;
@@ -78,7 +78,8 @@ void build_draw_list(ecs::World& w, UiDrawList& out) {
         const ComputedText* ct = w.get<ComputedText>(n.entity);
         if (text && ct && font.atlas) {
             if (const TextShadow* sh = w.get<TextShadow>(n.entity))
-                push_text(out, *font.atlas, *ct, content_min + sh->offset, text->font_size, sh->color, cn->clip);
+                push_text(out, *font.atlas, *ct, content_min + sh->offset, text->font_size, sh->color,
+                          cn->clip);
             push_text(out, *font.atlas, *ct, content_min, text->font_size, text->color, cn->clip);
         }
     }

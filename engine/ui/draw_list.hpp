@@ -16,9 +16,9 @@ namespace engine::ui {
 struct UiPrimitive {
     enum class Kind : std::uint8_t { Rect, Glyph, Image };
     Kind kind = Kind::Rect;
-    Rect rect;                    // logical pixels, window coordinates
-    std::optional<Rect> clip;     // scissor; none: the whole window
-    Color color;                  // Rect: background; Glyph: text colour; Image: tint
+    Rect rect;                 // logical pixels, window coordinates
+    std::optional<Rect> clip;  // scissor; none: the whole window
+    Color color;               // Rect: background; Glyph: text colour; Image: tint
     // Rect only.
     Color border_color;
     Sides border;

@@ -20,7 +20,8 @@ struct GlyphSlot {
 
 class GlyphAtlas {
 public:
-    explicit GlyphAtlas(const Font& font, int size = 1024) : font_(font), size_(size), pixels_(size * size, 0) {}
+    explicit GlyphAtlas(const Font& font, int size = 1024)
+        : font_(font), size_(size), pixels_(size * size, 0) {}
 
     // The glyph at a pixel size (sizes are kept to 1/64 px). Null when the atlas is full.
     const GlyphSlot* get(std::uint32_t glyph, float size_px);

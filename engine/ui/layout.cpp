@@ -28,12 +28,18 @@ Sides sides(const UiRect& r, Opt base) {
             resolve(r.top, base).value_or(0.0f), resolve(r.bottom, base).value_or(0.0f)};
 }
 
-float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
+float clampf(float v, float lo, float hi) {
+    return std::max(lo, std::min(v, hi));
+}
 
 // Cache keys: an unknown size is stored as -1 (sizes are never negative).
-float key(Opt v) { return v ? *v : -1.0f; }
+float key(Opt v) {
+    return v ? *v : -1.0f;
+}
 
-bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+bool is_row(FlexDirection d) {
+    return d == FlexDirection::Row || d == FlexDirection::RowReverse;
+}
 bool is_reverse(FlexDirection d) {
     return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
 }
@@ -41,10 +47,14 @@ bool is_reverse(FlexDirection d) {
 AlignSelf effective_align(const Node& child, AlignItems parent) {
     if (child.align_self != AlignSelf::Auto) return child.align_self;
     switch (parent) {
-        case AlignItems::Stretch: return AlignSelf::Stretch;
-        case AlignItems::Start: return AlignSelf::Start;
-        case AlignItems::End: return AlignSelf::End;
-        case AlignItems::Center: return AlignSelf::Center;
+        case AlignItems::Stretch:
+            return AlignSelf::Stretch;
+        case AlignItems::Start:
+            return AlignSelf::Start;
+        case AlignItems::End:
+            return AlignSelf::End;
+        case AlignItems::Center:
+            return AlignSelf::Center;
     }
     return AlignSelf::Stretch;
 }
@@ -86,15 +96,18 @@ std::uint32_t LayoutTree::add(const Node& style, std::uint32_t parent, MeasureFu
         roots_.push_back(id);
     } else {
         Entry& p = nodes_[parent];
-        if (p.last_child == kNoParent) p.first_child = id;
-        else nodes_[p.last_child].next = id;
+        if (p.last_child == kNoParent)
+            p.first_child = id;
+        else
+            nodes_[p.last_child].next = id;
         p.last_child = id;
     }
     return id;
 }
 
 void LayoutTree::compute(glm::vec2 viewport) {
-    for (Entry& e : nodes_) e.cache_len = 0;
+    for (Entry& e : nodes_)
+        e.cache_len = 0;
     const Sides none{};
     for (std::uint32_t r : roots_) {
         if (nodes_[r].style->display == Display::None) {
@@ -478,15 +491,22 @@ void LayoutTree::align_lines(const FlexContext& fx, std::vector<FlexLine>& lines
                     for (FlexLine& l : lines)
                         l.cross += free / n;
                 break;
-            case AlignContent::Start: break;
-            case AlignContent::End: offset = free; break;
-            case AlignContent::Center: offset = free / 2.0f; break;
+            case AlignContent::Start:
+                break;
+            case AlignContent::End:
+                offset = free;
+                break;
+            case AlignContent::Center:
+                offset = free / 2.0f;
+                break;
             case AlignContent::SpaceBetween:
                 if (free > 0.0f && lines.size() > 1) between = free / (n - 1.0f);
                 break;
             case AlignContent::SpaceAround:
-                if (free > 0.0f) between = free / n, offset = between / 2.0f;
-                else offset = free / 2.0f;
+                if (free > 0.0f)
+                    between = free / n, offset = between / 2.0f;
+                else
+                    offset = free / 2.0f;
                 break;
         }
     }
@@ -516,11 +536,15 @@ void LayoutTree::position_items(const FlexContext& fx, std::vector<Item>& items,
             p += it.ms + it.target + it.me + fx.gap_main + step;
             if (fx.reverse) it.main_pos = main_size - it.main_pos - it.target;
             switch (it.align) {
-                case AlignSelf::End: it.cross_pos = l.pos + l.cross - it.cross - it.ce; break;
+                case AlignSelf::End:
+                    it.cross_pos = l.pos + l.cross - it.cross - it.ce;
+                    break;
                 case AlignSelf::Center:
                     it.cross_pos = l.pos + (l.cross - it.cross - it.cs - it.ce) / 2.0f + it.cs;
                     break;
-                default: it.cross_pos = l.pos + it.cs; break;
+                default:
+                    it.cross_pos = l.pos + it.cs;
+                    break;
             }
         }
     }
@@ -602,11 +626,15 @@ void LayoutTree::layout_absolute(std::uint32_t id, glm::vec2 parent_size, const 
     const float ah = std::max(0.0f, ph - t.value_or(0.0f) - b.value_or(0.0f) - m.top - m.bottom);
     const glm::vec2 size = compute_node(id, w, h, aw, ah, cb, true);
     float x = pb.left + pp.left + m.left;
-    if (l) x = pb.left + *l + m.left;
-    else if (r) x = pb.left + pw - *r - m.right - size.x;
+    if (l)
+        x = pb.left + *l + m.left;
+    else if (r)
+        x = pb.left + pw - *r - m.right - size.x;
     float y = pb.top + pp.top + m.top;
-    if (t) y = pb.top + *t + m.top;
-    else if (b) y = pb.top + ph - *b - m.bottom - size.y;
+    if (t)
+        y = pb.top + *t + m.top;
+    else if (b)
+        y = pb.top + ph - *b - m.bottom - size.y;
     nodes_[id].pos = {x, y};
 }
 
@@ -617,7 +645,8 @@ void LayoutTree::finish(std::uint32_t id, glm::vec2 origin, const std::optional<
     LayoutBox& out = e.out;
     out = LayoutBox{};
     if (hidden) {
-        for (std::uint32_t c = e.first_child; c != kNoParent; c = nodes_[c].next) finish(c, origin, clip, true);
+        for (std::uint32_t c = e.first_child; c != kNoParent; c = nodes_[c].next)
+            finish(c, origin, clip, true);
         return;
     }
     out.displayed = true;

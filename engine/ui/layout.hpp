@@ -21,8 +21,8 @@ inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Intrinsic size of a leaf (text, image): the content-box size for a known width and/or height.
 // `available_width` is the room offered for wrapping: infinity asks for the widest layout, 0 for the
 // narrowest (one word per line).
-using MeasureFunc = std::function<glm::vec2(std::optional<float> width, std::optional<float> height,
-                                            float available_width)>;
+using MeasureFunc =
+    std::function<glm::vec2(std::optional<float> width, std::optional<float> height, float available_width)>;
 
 // Axis-aligned rectangle in logical pixels.
 struct Rect {
@@ -49,9 +49,9 @@ struct LayoutBox {
     glm::vec2 content_size{0.0f};  // extent of the children (plus end padding and border), for scrolling
     Sides border;
     Sides padding;
-    glm::vec2 scroll{0.0f};        // the scroll offset applied to the children, clamped to the content
-    std::optional<Rect> clip;      // set when an ancestor clips this node
-    bool displayed = false;        // false for nodes under display none
+    glm::vec2 scroll{0.0f};    // the scroll offset applied to the children, clamped to the content
+    std::optional<Rect> clip;  // set when an ancestor clips this node
+    bool displayed = false;    // false for nodes under display none
 };
 
 class LayoutTree {

@@ -19,8 +19,12 @@ struct Val {
     friend constexpr bool operator==(const Val&, const Val&) = default;
 };
 
-constexpr Val px(float v) { return Val::px(v); }
-constexpr Val percent(float v) { return Val::percent(v); }
+constexpr Val px(float v) {
+    return Val::px(v);
+}
+constexpr Val percent(float v) {
+    return Val::percent(v);
+}
 
 // Four sides of something (margin, padding, border widths, insets).
 struct UiRect {

@@ -102,7 +102,8 @@ ShapedText Font::shape(std::string_view text) const {
                         -static_cast<float>(pos[i].y_offset) / impl_->upem};
             if (g.glyph == 0 && fallback_ != 0) {
                 g.glyph = fallback_;
-                g.advance = static_cast<float>(hb_font_get_glyph_h_advance(impl_->hb, fallback_)) / impl_->upem;
+                g.advance =
+                    static_cast<float>(hb_font_get_glyph_h_advance(impl_->hb, fallback_)) / impl_->upem;
             }
             out.glyphs.push_back(g);
             ++word.count;
@@ -114,8 +115,10 @@ ShapedText Font::shape(std::string_view text) const {
             }
         }
         word.ends_paragraph = true;
-        if (word.count > 0 || out.words.size() == word_begin) out.words.push_back(word);
-        else out.words.back().ends_paragraph = true;
+        if (word.count > 0 || out.words.size() == word_begin)
+            out.words.push_back(word);
+        else
+            out.words.back().ends_paragraph = true;
         if (end == text.size()) break;
         start = end + 1;
     }
@@ -188,7 +191,8 @@ glm::vec2 measure_text(const ShapedText& shaped, const FontMetrics& metrics, flo
                        std::optional<float> max_width) {
     const std::vector<Line> lines = break_lines(shaped, size_px, max_width);
     glm::vec2 size{0.0f, metrics.line_height * size_px * static_cast<float>(lines.size())};
-    for (const Line& l : lines) size.x = std::max(size.x, l.width);
+    for (const Line& l : lines)
+        size.x = std::max(size.x, l.width);
     return size;
 }
 
@@ -198,7 +202,8 @@ TextLayout layout_text(const ShapedText& shaped, const FontMetrics& metrics, flo
     const std::vector<Line> lines = break_lines(shaped, size_px, max_width);
     TextLayout out;
     out.lines = static_cast<std::uint32_t>(lines.size());
-    for (const Line& l : lines) out.size.x = std::max(out.size.x, l.width);
+    for (const Line& l : lines)
+        out.size.x = std::max(out.size.x, l.width);
     const float line_height = metrics.line_height * size_px;
     out.size.y = line_height * static_cast<float>(lines.size());
     const float box = box_width ? *box_width : out.size.x;

@@ -97,7 +97,8 @@ glm::vec2 measure_text(const ShapedText& shaped, const FontMetrics& metrics, flo
 // Shaping results by string. Strings not asked for during `keep_frames` calls to end_frame() are dropped.
 class ShapeCache {
 public:
-    explicit ShapeCache(const Font& font, std::uint32_t keep_frames = 120) : font_(font), keep_(keep_frames) {}
+    explicit ShapeCache(const Font& font, std::uint32_t keep_frames = 120)
+        : font_(font), keep_(keep_frames) {}
     const ShapedText& get(const std::string& text);
     void end_frame();
     // How many times HarfBuzz has run: unchanged text must not add to it.

@@ -14,14 +14,14 @@ namespace {
 
 // One quad per primitive; every field a vec4 so the layout needs no packing rules.
 struct Instance {
-    float rect[4];          // min x, min y, max x, max y (logical px)
+    float rect[4];  // min x, min y, max x, max y (logical px)
     float clip[4];
     float color[4];         // linear
     float border_color[4];  // linear
     float border[4];        // left, right, top, bottom
     float radius[4];        // top left, top right, bottom right, bottom left
     float uv[4];
-    float params[4];        // x: 0 box, 1 glyph, 2 image
+    float params[4];  // x: 0 box, 1 glyph, 2 image
 };
 
 // What the vertex stage hands the fragment stage, written once: VARYING is "out" in the one, "in" in
@@ -119,7 +119,8 @@ render::Result<std::unique_ptr<UiPass>> UiPass::create(render::Device& device, V
 
 render::Result<bool> UiPass::init(VkFormat color_format) {
     VkDevice dev = device_.device();
-    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
+    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
+                                         VK_SHADER_STAGE_FRAGMENT_BIT};
     set_layout_ = render::create_set_layout(dev, &binding, 1);
     if (!set_layout_) return base::err("UI pass: cannot create the descriptor set layout");
     VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 512};
@@ -136,7 +137,8 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     auto fs = render::compile_glsl(std::string("#version 450\n#define VARYING in\n") + kVaryings + kFragment,
                                    render::ShaderStage::Fragment, "ui.frag");
     if (!fs) return base::err(fs.error());
-    VkShaderModule modules[2] = {render::create_shader_module(dev, *vs), render::create_shader_module(dev, *fs)};
+    VkShaderModule modules[2] = {render::create_shader_module(dev, *vs),
+                                 render::create_shader_module(dev, *fs)};
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (int i = 0; i < 2; ++i) {
         stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -146,7 +148,8 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     }
     VkVertexInputBindingDescription vb{0, sizeof(Instance), VK_VERTEX_INPUT_RATE_INSTANCE};
     VkVertexInputAttributeDescription attrs[8];
-    for (uint32_t i = 0; i < 8; ++i) attrs[i] = {i, 0, VK_FORMAT_R32G32B32A32_SFLOAT, i * 16};
+    for (uint32_t i = 0; i < 8; ++i)
+        attrs[i] = {i, 0, VK_FORMAT_R32G32B32A32_SFLOAT, i * 16};
     render::GraphicsPipelineDesc desc;
     desc.stages = stages;
     desc.stage_count = 2;
@@ -158,12 +161,15 @@ render::Result<bool> UiPass::init(VkFormat color_format) {
     desc.color_format = color_format;
     desc.layout = layout_;
     const VkResult pr = render::create_graphics_pipeline(dev, desc, &pipeline_);
-    for (VkShaderModule m : modules) vkDestroyShaderModule(dev, m, nullptr);
-    if (pr != VK_SUCCESS) return base::err(fmt::format("UI pass: cannot create the pipeline ({})", render::vk_result_name(pr)));
+    for (VkShaderModule m : modules)
+        vkDestroyShaderModule(dev, m, nullptr);
+    if (pr != VK_SUCCESS)
+        return base::err(fmt::format("UI pass: cannot create the pipeline ({})", render::vk_result_name(pr)));
 
     // A white texel stands in wherever a batch samples nothing.
     const std::uint8_t white[4] = {255, 255, 255, 255};
-    if (!upload(blank_.image, 1, 1, VK_FORMAT_R8G8B8A8_UNORM, white, 4)) return base::err("UI pass: out of memory");
+    if (!upload(blank_.image, 1, 1, VK_FORMAT_R8G8B8A8_UNORM, white, 4))
+        return base::err("UI pass: out of memory");
     blank_.set = make_set(blank_.image.view);
     return true;
 }
@@ -176,7 +182,8 @@ UiPass::~UiPass() {
     };
     drop(atlas_);
     drop(blank_);
-    for (auto& [path, t] : images_) drop(t);
+    for (auto& [path, t] : images_)
+        drop(t);
     if (instances_.buffer) render::destroy_buffer(dev, alloc_, instances_);
     if (pipeline_) vkDestroyPipeline(dev, pipeline_, nullptr);
     if (layout_) vkDestroyPipelineLayout(dev, layout_, nullptr);
@@ -203,7 +210,8 @@ bool UiPass::upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkForm
     VkDevice dev = device_.device();
     if (!img.image) {
         img = render::create_image(dev, alloc_, w, h, format,
-                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                   VK_IMAGE_ASPECT_COLOR_BIT);
         if (!img.image) return false;
     }
     // The image may be re-filled (the glyph atlas) while an earlier frame still samples it.
@@ -221,7 +229,8 @@ VkDescriptorSet UiPass::image_set(const std::string& path) {
         image_errors_.push_back(fmt::format("cannot load image \"{}\": {}", path, stbi_failure_reason()));
         return VK_NULL_HANDLE;
     }
-    if (upload(t.image, std::uint32_t(w), std::uint32_t(h), VK_FORMAT_R8G8B8A8_SRGB, data, std::size_t(w) * h * 4))
+    if (upload(t.image, std::uint32_t(w), std::uint32_t(h), VK_FORMAT_R8G8B8A8_SRGB, data,
+               std::size_t(w) * h * 4))
         t.set = make_set(t.image.view);
     stbi_image_free(data);
     return t.set;
@@ -231,7 +240,8 @@ void UiPass::prepare(const UiDrawList& list, const GlyphAtlas* atlas, const Targ
     VkDevice dev = device_.device();
     if (atlas && atlas->version() != atlas_version_) {
         const auto side = std::uint32_t(atlas->size());
-        if (upload(atlas_.image, side, side, VK_FORMAT_R8_UNORM, atlas->pixels().data(), atlas->pixels().size())) {
+        if (upload(atlas_.image, side, side, VK_FORMAT_R8_UNORM, atlas->pixels().data(),
+                   atlas->pixels().size())) {
             if (!atlas_.set) atlas_.set = make_set(atlas_.image.view);
             atlas_version_ = atlas->version();
         }
@@ -249,7 +259,8 @@ void UiPass::prepare(const UiDrawList& list, const GlyphAtlas* atlas, const Targ
     for (const UiPrimitive& p : list.primitives) {
         VkDescriptorSet set = atlas_.set ? atlas_.set : blank_.set;
         Instance in{};
-        in.rect[0] = p.rect.min.x, in.rect[1] = p.rect.min.y, in.rect[2] = p.rect.max.x, in.rect[3] = p.rect.max.y;
+        in.rect[0] = p.rect.min.x, in.rect[1] = p.rect.min.y, in.rect[2] = p.rect.max.x,
+        in.rect[3] = p.rect.max.y;
         const Rect clip = p.clip.value_or(Rect{glm::vec2(-1e9f), glm::vec2(1e9f)});
         in.clip[0] = clip.min.x, in.clip[1] = clip.min.y, in.clip[2] = clip.max.x, in.clip[3] = clip.max.y;
         to_linear(p.color, in.color);

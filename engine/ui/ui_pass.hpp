@@ -54,7 +54,8 @@ private:
         VkDescriptorSet set;
         std::uint32_t first, count;
     };
-    UiPass(render::Device& device) : device_(device), alloc_(device.physical(), device.device(), 8ull << 20) {}
+    UiPass(render::Device& device)
+        : device_(device), alloc_(device.physical(), device.device(), 8ull << 20) {}
     render::Result<bool> init(VkFormat color_format);
     VkDescriptorSet make_set(VkImageView view);
     bool upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkFormat format, const void* pixels,

@@ -34,7 +34,9 @@ struct PressedSet {
     std::unordered_set<ecs::Entity> nodes;
 };
 
-bool is_node(const ecs::World& w, ecs::Entity e) { return w.has<Node>(e); }
+bool is_node(const ecs::World& w, ecs::Entity e) {
+    return w.has<Node>(e);
+}
 
 void add_subtree(ecs::World& w, LayoutScratch& s, UiFont& font, ecs::Entity e, std::uint32_t parent) {
     const Node* node = w.get<Node>(e);
@@ -43,9 +45,11 @@ void add_subtree(ecs::World& w, LayoutScratch& s, UiFont& font, ecs::Entity e, s
         const ShapedText* shaped = &font.shapes->get(text->text);
         const FontMetrics metrics = font.font->metrics();
         const float size = text->font_size;
-        measure = [shaped, metrics, size](std::optional<float> width, std::optional<float> height, float avail) {
-            glm::vec2 m = measure_text(*shaped, metrics, size,
-                                       width ? width : (std::isinf(avail) ? std::nullopt : std::optional(avail)));
+        measure = [shaped, metrics, size](std::optional<float> width, std::optional<float> height,
+                                          float avail) {
+            glm::vec2 m =
+                measure_text(*shaped, metrics, size,
+                             width ? width : (std::isinf(avail) ? std::nullopt : std::optional(avail)));
             if (width) m.x = *width;
             if (height) m.y = *height;
             return m;
@@ -85,7 +89,8 @@ void stack_subtree(ecs::World& w, UiStack& stack, ecs::Entity e, bool shown) {
         const ZIndex* zb = w.get<ZIndex>(b);
         return (za ? za->value : 0) < (zb ? zb->value : 0);
     });
-    for (ecs::Entity c : kids) stack_subtree(w, stack, c, shown_under(w, c, shown));
+    for (ecs::Entity c : kids)
+        stack_subtree(w, stack, c, shown_under(w, c, shown));
 }
 
 }  // namespace
@@ -153,7 +158,8 @@ void ui_layout_system(ecs::World& w) {
     std::sort(s.roots.begin(), s.roots.end(),
               [&](ecs::Entity a, ecs::Entity b) { return w.spawn_order(a) < w.spawn_order(b); });
     s.tree.reserve(w.count<Node>());
-    for (ecs::Entity r : s.roots) add_subtree(w, s, font, r, LayoutTree::kNoParent);
+    for (ecs::Entity r : s.roots)
+        add_subtree(w, s, font, r, LayoutTree::kNoParent);
     s.tree.compute(w.resource<UiViewport>().size);
 
     for (std::uint32_t id = 0; id < s.entities.size(); ++id) {
@@ -167,15 +173,18 @@ void ui_layout_system(ecs::World& w) {
         cn.clip = b.clip;
         cn.displayed = b.displayed;
         if (const ComputedNode* old = w.get<ComputedNode>(e)) cn.stack_index = old->stack_index;
-        if (auto m = w.get_mut<ComputedNode>(e)) m.set_if_neq(cn);
-        else w.insert(e, cn);
+        if (auto m = w.get_mut<ComputedNode>(e))
+            m.set_if_neq(cn);
+        else
+            w.insert(e, cn);
 
-        if (auto sp = w.get_mut<ScrollPosition>(e); sp && b.displayed) sp.set_if_neq(ScrollPosition{b.scroll});
+        if (auto sp = w.get_mut<ScrollPosition>(e); sp && b.displayed)
+            sp.set_if_neq(ScrollPosition{b.scroll});
 
         const Text* text = w.get<Text>(e);
         if (!text || !font.font) continue;
-        const float width =
-            std::max(0.0f, b.exact_size.x - b.padding.left - b.padding.right - b.border.left - b.border.right);
+        const float width = std::max(
+            0.0f, b.exact_size.x - b.padding.left - b.padding.right - b.border.left - b.border.right);
         const ComputedText* ct = w.get<ComputedText>(e);
         if (ct && ct->text == text->text && ct->font_size == text->font_size && ct->width == width &&
             ct->justify == text->justify)
@@ -248,8 +257,10 @@ void ui_focus_system(ecs::World& w) {
 
     // Pressed starts with the press over a node and lasts until the button is up, wherever the pointer
     // goes; a node that appears under a button already held is never pressed by it.
-    if (ptr.left_just_pressed) pressed.nodes = hovered;
-    else if (!ptr.left_held) pressed.nodes.clear();
+    if (ptr.left_just_pressed)
+        pressed.nodes = hovered;
+    else if (!ptr.left_held)
+        pressed.nodes.clear();
 
     std::unordered_set<ecs::Entity> shown;
     for (const auto& n : stack.nodes)
@@ -258,8 +269,10 @@ void ui_focus_system(ecs::World& w) {
         const ComputedNode* cn = w.get<ComputedNode>(e);
         const bool live = cn && cn->displayed && shown.contains(e);
         Interaction next = Interaction::None;
-        if (live && pressed.nodes.contains(e)) next = Interaction::Pressed;
-        else if (live && hovered.contains(e)) next = Interaction::Hovered;
+        if (live && pressed.nodes.contains(e))
+            next = Interaction::Pressed;
+        else if (live && hovered.contains(e))
+            next = Interaction::Hovered;
         if (!live) pressed.nodes.erase(e);
         interaction.set_if_neq(next);
     }

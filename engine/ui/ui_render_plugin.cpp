@@ -52,11 +52,12 @@ void ui_render_system(ecs::World& world) {
     const auto* font = world.get_resource<UiFont>();
     if (!list) return;
     const GlyphAtlas* atlas = font ? font->atlas.get() : nullptr;
-    const glm::vec2 logical = world.get_resource<UiViewport>() ? world.resource<UiViewport>().size : glm::vec2{0.0f};
+    const glm::vec2 logical =
+        world.get_resource<UiViewport>() ? world.resource<UiViewport>().size : glm::vec2{0.0f};
     // Uploads happen inside the callback: by then the renderer has waited for the previous frame, so
     // the pass never rewrites buffers the GPU is still reading. Resources outlive the render system.
-    overlay.record = [pass = state.pass, list, atlas, logical, r = &renderer](VkCommandBuffer cmd, VkImageView color,
-                                                                             glm::uvec2 extent) {
+    overlay.record = [pass = state.pass, list, atlas, logical, r = &renderer](
+                         VkCommandBuffer cmd, VkImageView color, glm::uvec2 extent) {
         pass->prepare(*list, atlas, [r](std::uint64_t id) {
             return r->target_view(render::TargetId{static_cast<uint32_t>(id)});
         });

@@ -17,7 +17,8 @@ inline int server_frames(const uint8_t* data, size_t size) {
     if (r.ok()) {
         // What is left must be a partial frame: fewer than 4 bytes, or fewer than the prefix announces.
         if (buf.size() >= 4) {
-            const size_t len = (size_t{buf[0]} << 24) | (size_t{buf[1]} << 16) | (size_t{buf[2]} << 8) | buf[3];
+            const size_t len =
+                (size_t{buf[0]} << 24) | (size_t{buf[1]} << 16) | (size_t{buf[2]} << 8) | buf[3];
             if (buf.size() - 4 >= len) __builtin_trap();
         }
         // Whatever decoded encodes again into exactly one frame that decodes.

@@ -34,7 +34,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-int64_t unix_now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t unix_now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 bool set_nonblocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);
@@ -99,7 +101,8 @@ Server::Server(Config config) : config_(std::move(config)) {
 }
 
 Server::~Server() {
-    for (auto& c : conns_) ::close(c->fd);
+    for (auto& c : conns_)
+        ::close(c->fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
@@ -125,7 +128,8 @@ base::Result<uint16_t, std::string> Server::listen() {
 }
 
 void Server::run(const std::atomic<bool>& stop) {
-    while (!stop.load()) poll(20);
+    while (!stop.load())
+        poll(20);
 }
 
 void Server::poll(int timeout_ms) {
@@ -251,7 +255,8 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 }
             } else if constexpr (std::is_same_v<T, CM::DeleteCharacter>) {
                 auto& chars = accounts_[c.account].characters;
-                const auto n = std::erase_if(chars, [&](const Character& ch) { return ch.name == msg.character_name; });
+                const auto n =
+                    std::erase_if(chars, [&](const Character& ch) { return ch.name == msg.character_name; });
                 if (n == 0) {
                     send(c, ServerMessage::DeleteCharacterFail{"No such character."});
                 } else {
@@ -305,19 +310,23 @@ void Server::on_login(Conn& c, const std::string& account, const std::string& pa
     }
     c.account = key;
     std::vector<proto::CharacterSummary> list;
-    for (const auto& ch : it->second.characters) list.push_back({ch.name, ch.class_, ch.level, {}});
+    for (const auto& ch : it->second.characters)
+        list.push_back({ch.name, ch.class_, ch.level, {}});
     send(c, ServerMessage::LoginOk{std::move(list), it->second.is_admin, config_.max_characters});
 }
 
 void Server::send_character_list(Conn& c) {
     std::vector<proto::CharacterSummary> list;
-    for (const auto& ch : accounts_[c.account].characters) list.push_back({ch.name, ch.class_, ch.level, {}});
-    send(c, ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes({})});
+    for (const auto& ch : accounts_[c.account].characters)
+        list.push_back({ch.name, ch.class_, ch.level, {}});
+    send(c,
+         ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes({})});
 }
 
 void Server::enter_world(Conn& c, const std::string& name) {
     const auto& chars = accounts_[c.account].characters;
-    const auto it = std::find_if(chars.begin(), chars.end(), [&](const Character& ch) { return ch.name == name; });
+    const auto it =
+        std::find_if(chars.begin(), chars.end(), [&](const Character& ch) { return ch.name == name; });
     if (it == chars.end()) {
         send(c, ServerMessage::SelectCharacterFail{"No such character."});
         return;
@@ -369,8 +378,10 @@ proto::WorldSnapshot Server::snapshot(bool full) const {
         ch.health = ch.max_health = 50;
         s.characters.emplace(ch.key, std::move(ch));
     }
-    for (const auto& m : mobs_) s.mobs.emplace(m.id, m);
-    for (const auto& n : npcs_) s.npcs.emplace(n.id, n);
+    for (const auto& m : mobs_)
+        s.mobs.emplace(m.id, m);
+    for (const auto& n : npcs_)
+        s.npcs.emplace(n.id, n);
     if (full) s.chat_log = chat_;
     s.houses = houses_;
     s.houses_rev = houses_rev_;
@@ -413,8 +424,10 @@ void Server::churn_houses(double dt) {
     churn_due_ = std::min(churn_due_ - 1.0, 1.0);
     const proto::Vec2 s = spawn_tile_centre();
     if (houses_.empty())
-        houses_.push_back({.tx = static_cast<int32_t>(s.x) + 4, .ty = static_cast<int32_t>(s.y) + 4,
-                           .kind = proto::HouseKind::House, .facing = proto::HouseFacing::South});
+        houses_.push_back({.tx = static_cast<int32_t>(s.x) + 4,
+                           .ty = static_cast<int32_t>(s.y) + 4,
+                           .kind = proto::HouseKind::House,
+                           .facing = proto::HouseFacing::South});
     else
         houses_.clear();
     ++houses_rev_;

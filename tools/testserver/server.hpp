@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/src/proto/messages.hpp"
 #include "base/result.hpp"
+#include "shared/src/proto/messages.hpp"
 
 namespace testserver {
 
@@ -19,8 +19,8 @@ using shared::proto::ServerMessage;
 
 struct Config {
     std::string host = "127.0.0.1";
-    uint16_t port = 25000;               // 0 picks a free port
-    double tick_hz = 10.0;               // partial snapshots per second
+    uint16_t port = 25000;  // 0 picks a free port
+    double tick_hz = 10.0;  // partial snapshots per second
     uint32_t max_characters = 4;
     bool account_creation_open = true;
     std::string protocol_version = "0.19.0";

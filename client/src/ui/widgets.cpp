@@ -47,25 +47,27 @@ void pop_character(std::string& text) {
 }  // namespace
 
 ecs::Entity spawn_screen_root(ecs::Commands& commands) {
-    return commands.spawn(
-        ui::Node{.width = ui::percent(100),
-                 .height = ui::percent(100),
-                 .flex_direction = ui::FlexDirection::Column,
-                 .justify_content = ui::JustifyContent::Center,
-                 .align_items = ui::AlignItems::Center,
-                 .row_gap = ui::px(14),
-                 .column_gap = ui::px(14)},
-        ui::BackgroundColor{palette::kScreenBackground}, MenuRoot{});
+    return commands.spawn(ui::Node{.width = ui::percent(100),
+                                   .height = ui::percent(100),
+                                   .flex_direction = ui::FlexDirection::Column,
+                                   .justify_content = ui::JustifyContent::Center,
+                                   .align_items = ui::AlignItems::Center,
+                                   .row_gap = ui::px(14),
+                                   .column_gap = ui::px(14)},
+                          ui::BackgroundColor{palette::kScreenBackground}, MenuRoot{});
 }
 
-void spawn_title(Parent parent, std::string text, float size) { build::title(parent, std::move(text), size); }
+void spawn_title(Parent parent, std::string text, float size) {
+    build::title(parent, std::move(text), size);
+}
 
 ecs::Entity spawn_menu_button(Parent parent, std::string label) {
     return build::button(parent, build::kMenuButton, std::move(label));
 }
 
 ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode) {
-    return build::text_field(parent, {.placeholder = std::move(placeholder), .max_len = max_len, .mode = mode});
+    return build::text_field(parent,
+                             {.placeholder = std::move(placeholder), .max_len = max_len, .mode = mode});
 }
 
 ecs::Entity spawn_text(Parent parent, std::string text, float size, ui::Color color) {
@@ -147,21 +149,25 @@ void text_field_system(ecs::World& world) {
 }
 
 void button_hover_system(ecs::World& world) {
-    for (auto [e, interaction, background] :
-         world.query<const ui::Interaction&, ui::BackgroundColor&>(ecs::With<MenuButton>{},
-                                                                    ecs::Changed<ui::Interaction>{})) {
+    for (auto [e, interaction, background] : world.query<const ui::Interaction&, ui::BackgroundColor&>(
+             ecs::With<MenuButton>{}, ecs::Changed<ui::Interaction>{})) {
         ui::Color c = palette::kButton;
-        if (interaction == ui::Interaction::Pressed) c = palette::kAccent;
-        else if (interaction == ui::Interaction::Hovered) c = palette::kButtonHovered;
+        if (interaction == ui::Interaction::Pressed)
+            c = palette::kAccent;
+        else if (interaction == ui::Interaction::Hovered)
+            c = palette::kButtonHovered;
         background.set_if_neq(ui::BackgroundColor{c});
     }
 }
 
 void despawn_menu(ecs::World& world) {
     auto& cmd = world.commands();
-    for (auto [e, root] : world.query<const MenuRoot&>()) cmd.despawn(e);
+    for (auto [e, root] : world.query<const MenuRoot&>())
+        cmd.despawn(e);
 }
 
-void close_pw_overlay(ecs::World& world) { world.resource_mut<HudFlags>().pw_change_open = false; }
+void close_pw_overlay(ecs::World& world) {
+    world.resource_mut<HudFlags>().pw_change_open = false;
+}
 
 }  // namespace client::widgets

@@ -57,7 +57,9 @@ inline constexpr Color kAccent = Color::srgb(0.20f, 0.60f, 0.70f);
 inline constexpr Color kFocusBorder = Color::srgb(0.30f, 0.50f, 0.70f);
 inline constexpr Color kNotice = Color::srgb(0.90f, 0.30f, 0.30f);
 // The text colour at a lower alpha, for secondary lines.
-constexpr Color text_alpha(float a) { return Color::srgba(0.95f, 0.95f, 0.95f, a); }
+constexpr Color text_alpha(float a) {
+    return Color::srgba(0.95f, 0.95f, 0.95f, a);
+}
 // What an empty text field shows.
 inline constexpr Color kPlaceholder = text_alpha(0.4f);
 }  // namespace palette
@@ -87,7 +89,8 @@ void spawn_title(Parent parent, std::string text, float size);
 // A build::kMenuButton button; the caller inserts MenuButton and the MenuAction.
 engine::ecs::Entity spawn_menu_button(Parent parent, std::string label);
 // build::text_field with an empty value.
-engine::ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len, TextFieldMode mode);
+engine::ecs::Entity spawn_text_field(Parent parent, std::string placeholder, size_t max_len,
+                                     TextFieldMode mode);
 // A text node with no layout values of its own (build::label).
 engine::ecs::Entity spawn_text(Parent parent, std::string text, float size, engine::ui::Color color);
 

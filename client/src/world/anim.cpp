@@ -13,11 +13,11 @@
 
 namespace client::anim {
 namespace ecs = engine::ecs;
+using ecs::Entity;
 using engine::anim::AnimationGraph;
 using engine::anim::AnimationGraphHandle;
 using engine::anim::AnimationNodeIndex;
 using engine::anim::AnimationPlayer;
-using ecs::Entity;
 
 namespace {
 
@@ -54,7 +54,8 @@ std::optional<uint32_t> parse_mob_number(std::string_view text) {
 void animate_walks(ecs::World& world) {
     const float now = world.resource<ecs::Time>().elapsed_secs();
     for (auto [e, ctl, clips, moving, seated, two] :
-         world.query<AnimCtl&, const AnimClips&, const Moving&, ecs::Opt<const Seated&>, ecs::Has<TwoHanded>>()) {
+         world.query<AnimCtl&, const AnimClips&, const Moving&, ecs::Opt<const Seated&>,
+                     ecs::Has<TwoHanded>>()) {
         AnimCtl c = *ctl;
         if (!c.player) {
             const auto found = find_player(world, e);

@@ -18,10 +18,13 @@ using engine::assets::AssetServer;
 namespace {
 
 // Model names by MobKind.
-constexpr const char* MOB_MODELS[12] = {"skeleton", "goblin",   "orc",         "ghoul",      "troll", "golem",
-                                        "banshee",  "shadowstalker", "minotaur", "deathknight", "frostgiant", "lich"};
+constexpr const char* MOB_MODELS[12] = {"skeleton", "goblin",      "orc",        "ghoul",
+                                        "troll",    "golem",       "banshee",    "shadowstalker",
+                                        "minotaur", "deathknight", "frostgiant", "lich"};
 
-std::string model_path(std::string_view name) { return fmt::format("models/{}.glb", name); }
+std::string model_path(std::string_view name) {
+    return fmt::format("models/{}.glb", name);
+}
 
 engine::assets::ImageSettings image_settings(bool repeat) {
     engine::assets::ImageSettings s;
@@ -30,9 +33,11 @@ engine::assets::ImageSettings image_settings(bool repeat) {
 }
 
 // A material that shows `image` once it has loaded: until then it waits in PendingTextures.
-render::MaterialHandle add_textured(ecs::World& world, render::StandardMaterial m, std::optional<ImageHandle> image) {
+render::MaterialHandle add_textured(ecs::World& world, render::StandardMaterial m,
+                                    std::optional<ImageHandle> image) {
     render::MaterialHandle id = world.resource_mut<render::StandardMaterials>().add(m);
-    if (image && image->valid()) world.resource_mut<PendingTextures>().entries.emplace_back(id.id(), std::move(*image));
+    if (image && image->valid())
+        world.resource_mut<PendingTextures>().entries.emplace_back(id.id(), std::move(*image));
     return id;
 }
 
@@ -61,7 +66,8 @@ render::MaterialHandle tex(ecs::World& world, std::string_view name, bool repeat
     std::optional<ImageHandle> image;
     if (const auto* server = world.get_resource<AssetServer>())
         image = server->load_image(fmt::format("textures/{}.png", name), image_settings(repeat));
-    return add_textured(world, {.base_color = render::Color::from_linear(1, 1, 1, 1), .perceptual_roughness = 1.0f},
+    return add_textured(world,
+                        {.base_color = render::Color::from_linear(1, 1, 1, 1), .perceptual_roughness = 1.0f},
                         std::move(image));
 }
 
@@ -76,7 +82,9 @@ void init_world_assets(ecs::World& world) {
     // Without an asset folder (headless tests) every handle stays empty and the code-made materials
     // still exist, so the scene can be built.
     const AssetServer* server = world.get_resource<AssetServer>();
-    const auto scene = [&](std::string_view name) { return server ? server->load_scene(model_path(name), 0) : SceneHandle{}; };
+    const auto scene = [&](std::string_view name) {
+        return server ? server->load_scene(model_path(name), 0) : SceneHandle{};
+    };
     const auto clip = [&](std::string_view name, uint32_t i) {
         return server ? server->load_clip(model_path(name), i) : ClipHandle{};
     };
@@ -87,9 +95,10 @@ void init_world_assets(ecs::World& world) {
 
     auto water_image = image("textures/water.png", true);
     auto beach = image("textures/beach.png", false);
-    a.terrain[0] = add_textured(world, {.base_color = render::Color::srgb(0.55f, 0.62f, 0.55f), .perceptual_roughness = 1.0f},
-                                beach);
-    a.water = world.resource_mut<WaterMaterials>().add({{0.55f, 0.8f, 1.0f, 0.42f}, water_image.value_or(ImageHandle{})});
+    a.terrain[0] = add_textured(
+        world, {.base_color = render::Color::srgb(0.55f, 0.62f, 0.55f), .perceptual_roughness = 1.0f}, beach);
+    a.water = world.resource_mut<WaterMaterials>().add(
+        {{0.55f, 0.8f, 1.0f, 0.42f}, water_image.value_or(ImageHandle{})});
     a.seabed = world.resource_mut<render::StandardMaterials>().add(
         {.base_color = render::Color::srgb(0.16f, 0.32f, 0.42f), .perceptual_roughness = 1.0f});
 
@@ -98,13 +107,17 @@ void init_world_assets(ecs::World& world) {
     a.body_rogue = scene("body_rogue");
     a.body_priest = scene("body_priest");
     constexpr uint32_t HERO_CLIPS[6] = {5, 0, 2, 4, 1, 3};
-    for (auto [name, clips] : {std::pair{"body_warrior", &a.warrior_clips}, std::pair{"body_rogue", &a.rogue_clips},
-                               std::pair{"body_priest", &a.priest_clips}})
-        for (int i = 0; i < 6; ++i) (*clips)[i] = clip(name, HERO_CLIPS[i]);
-    for (int k = 0; k < 12; ++k) a.mob_scenes[k] = scene(MOB_MODELS[k]);
+    for (auto [name, clips] :
+         {std::pair{"body_warrior", &a.warrior_clips}, std::pair{"body_rogue", &a.rogue_clips},
+          std::pair{"body_priest", &a.priest_clips}})
+        for (int i = 0; i < 6; ++i)
+            (*clips)[i] = clip(name, HERO_CLIPS[i]);
+    for (int k = 0; k < 12; ++k)
+        a.mob_scenes[k] = scene(MOB_MODELS[k]);
     a.vendor = scene("vendor");
-    for (const char* name : {"vendor_cloth", "vendor_leather", "vendor_studded", "vendor_chain", "vendor_splint",
-                             "vendor_plate", "vendor_shield", "vendor_cloak", "vendor_weapons"})
+    for (const char* name :
+         {"vendor_cloth", "vendor_leather", "vendor_studded", "vendor_chain", "vendor_splint", "vendor_plate",
+          "vendor_shield", "vendor_cloak", "vendor_weapons"})
         a.vendor_models.emplace(name, scene(name));
     a.campfire = scene("campfire");
     a.house_small = scene("house_small");
@@ -126,10 +139,12 @@ void init_world_assets(ecs::World& world) {
     a.priest = scene("priest");
     constexpr uint32_t MOB_CLIPS[3] = {2, 0, 1};
     for (int k = 0; k < 12; ++k)
-        for (int i = 0; i < 3; ++i) a.mob_clips[k][i] = clip(MOB_MODELS[k], MOB_CLIPS[i]);
-    constexpr const char* KIND_TEXTURES[12] = {"",     "grass",    "path", "desert", "beach", "wood",
+        for (int i = 0; i < 3; ++i)
+            a.mob_clips[k][i] = clip(MOB_MODELS[k], MOB_CLIPS[i]);
+    constexpr const char* KIND_TEXTURES[12] = {"",          "grass",    "path", "desert", "beach", "wood",
                                                "deadgrass", "darkmoss", "crag", "ash",    "snow",  "crypt"};
-    for (int k = 1; k < 12; ++k) a.terrain[k] = init_world_assets::tex(world, KIND_TEXTURES[k], k == 5);
+    for (int k = 1; k < 12; ++k)
+        a.terrain[k] = init_world_assets::tex(world, KIND_TEXTURES[k], k == 5);
     world.commands().insert_resource(std::move(a));
 }
 
@@ -168,14 +183,18 @@ void prepare_water_materials(ecs::World& world) {
         // The image still loading (or never arriving): tried again next frame.
         const auto texture = engine::assets::render_image(world, m.texture);
         if (!texture) continue;
-        render::CustomMaterial gpu{.shader = shader->id(), .texture = texture.id(), .alpha_mode = render::AlphaMode::Blend};
+        render::CustomMaterial gpu{
+            .shader = shader->id(), .texture = texture.id(), .alpha_mode = render::AlphaMode::Blend};
         gpu.uniform.resize(sizeof(m.color));
         std::memcpy(gpu.uniform.data(), &m.color, sizeof(m.color));
-        store->prepared.emplace(i, world.resource_mut<render::CustomMaterials>().add(std::move(gpu), {*shader, texture}));
+        store->prepared.emplace(
+            i, world.resource_mut<render::CustomMaterials>().add(std::move(gpu), {*shader, texture}));
     }
 }
 
-void attach_water_materials(ecs::World& world) { attach_prepared_materials<WaterMaterials, MeshWaterMaterial>(world); }
+void attach_water_materials(ecs::World& world) {
+    attach_prepared_materials<WaterMaterials, MeshWaterMaterial>(world);
+}
 
 }  // namespace water
 

@@ -73,9 +73,9 @@ struct WorldAssets {
     engine::render::MaterialHandle ghost_valid, ghost_invalid;
     GltfHandle tree, rock;
     SceneHandle rogue, priest;
-    std::array<std::array<ClipHandle, 3>, 12> mob_clips;  // walk, attack, idle; by MobKind
+    std::array<std::array<ClipHandle, 3>, 12> mob_clips;     // walk, attack, idle; by MobKind
     std::array<engine::render::MaterialHandle, 12> terrain;  // by TileKind
-    uint32_t water = 0;                                   // in WaterMaterials
+    uint32_t water = 0;                                      // in WaterMaterials
     engine::render::MaterialHandle seabed;
     std::map<std::string, SceneHandle> vendor_models;
 

@@ -18,9 +18,13 @@ namespace ecs = engine::ecs;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -41,7 +45,8 @@ std::optional<glm::vec3> parse_cam_offset(std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        if (auto v = parse_float(trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start))))
+        if (auto v = parse_float(
+                trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start))))
             values.push_back(*v);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -64,9 +69,9 @@ glm::vec3 cam_offset() {
 }
 
 void setup_camera(ecs::World& world) {
-    world.commands().spawn(GameCamera{}, engine::render::Camera3d{}, engine::render::Camera{},
-                           engine::render::Projection{},
-                           ecs::Transform::from_xyz(169.9f, 22.0f, 509.9f).looking_at(PLAZA, {0.0f, 1.0f, 0.0f}));
+    world.commands().spawn(
+        GameCamera{}, engine::render::Camera3d{}, engine::render::Camera{}, engine::render::Projection{},
+        ecs::Transform::from_xyz(169.9f, 22.0f, 509.9f).looking_at(PLAZA, {0.0f, 1.0f, 0.0f}));
 }
 
 void camera_follow(ecs::World& world) {
@@ -74,7 +79,8 @@ void camera_follow(ecs::World& world) {
     auto cam = cameras.single();
     if (!cam) return;
     glm::vec3 focus = PLAZA;
-    if (auto player = world.query<const ecs::Transform&>(ecs::With<LocalPlayer>{}, ecs::Without<GameCamera>{}).single())
+    if (auto player =
+            world.query<const ecs::Transform&>(ecs::With<LocalPlayer>{}, ecs::Without<GameCamera>{}).single())
         focus = std::get<1>(*player).translation;
     const float zoom = world.resource<CameraZoom>().value;
     const glm::vec3 pos = focus + cam_offset() * zoom;

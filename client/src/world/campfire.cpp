@@ -27,7 +27,9 @@ constexpr int AROUND = 12;
 constexpr int EMBERS = 6;
 constexpr const char* SHADER_PATH = "shaders/campfire.glsl";
 
-float ground() { return shared::map::ground_height(FIRE_X, FIRE_Z); }
+float ground() {
+    return shared::map::ground_height(FIRE_X, FIRE_Z);
+}
 
 render::Color ember_color(float phase) {
     return render::Color::srgb(1.0f, 0.5f + 0.3f * (1.0f - phase), 0.1f, 0.9f * (1.0f - phase));
@@ -40,7 +42,8 @@ render::MeshData flame_mesh(float radius, float height) {
     for (int c = 0; c < RINGS; ++c) {
         const float t = float(c) / float(RINGS - 1);
         // The tip ring is exactly a point, whatever pow gives for 0.
-        const float r = c == RINGS - 1 ? 0.0f : radius * std::pow(1.0f - t, 0.7f) * (1.0f + 0.15f * std::sin(3.0f * t));
+        const float r =
+            c == RINGS - 1 ? 0.0f : radius * std::pow(1.0f - t, 0.7f) * (1.0f + 0.15f * std::sin(3.0f * t));
         const float y = height * t;
         for (int i = 0; i < AROUND; ++i) {
             const float theta = float(i) / float(AROUND) * 2.0f * std::numbers::pi_v<float>;
@@ -90,9 +93,9 @@ void spawn_campfire(ecs::World& world) {
     for (int i = 0; i < EMBERS; ++i) {
         render::MeshHandle cube = meshes.add(render::make_cuboid(glm::vec3(0.025f)));
         render::MaterialHandle mat = materials.add({.base_color = render::Color::srgb(1.0f, 0.5f, 0.1f, 0.9f),
-                                                      .emissive = {4.0f, 1.2f, 0.15f},
-                                                      .alpha_mode = render::AlphaMode::Blend,
-                                                      .unlit = true});
+                                                    .emissive = {4.0f, 1.2f, 0.15f},
+                                                    .alpha_mode = render::AlphaMode::Blend,
+                                                    .unlit = true});
         cmd.spawn(GameEntity{}, Ember{.phase = float(i) / float(EMBERS), .angle = 2.4f * float(i)},
                   render::Mesh3d{cube}, render::MeshMaterial3d{mat}, at(h));
     }
@@ -136,10 +139,13 @@ void prepare_fire_materials(ecs::World& world) {
     auto& gpu = world.resource_mut<render::CustomMaterials>();
     for (uint32_t i = 0; i < store->items.size(); ++i)
         if (!store->prepared.contains(i))
-            store->prepared.emplace(i, gpu.add({.shader = shader->id(), .alpha_mode = render::AlphaMode::Blend}, {*shader}));
+            store->prepared.emplace(
+                i, gpu.add({.shader = shader->id(), .alpha_mode = render::AlphaMode::Blend}, {*shader}));
 }
 
-void attach_fire_materials(ecs::World& world) { attach_prepared_materials<FireMaterials, MeshFireMaterial>(world); }
+void attach_fire_materials(ecs::World& world) {
+    attach_prepared_materials<FireMaterials, MeshFireMaterial>(world);
+}
 
 }  // namespace campfire
 
@@ -153,7 +159,8 @@ void CampfirePlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ecs::chain(ECS_SYSTEM(campfire::prepare_fire_materials),
                                             ECS_SYSTEM(campfire::attach_fire_materials)));
     app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(campfire::spawn_campfire));
-    app.add_systems(ecs::Update, ECS_SYSTEM(campfire::animate_campfire), ecs::run_if(ecs::in_state(AppState::Game)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(campfire::animate_campfire),
+                    ecs::run_if(ecs::in_state(AppState::Game)));
 }
 
 }  // namespace client

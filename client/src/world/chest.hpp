@@ -23,7 +23,7 @@ inline constexpr float HULL_SCALE = 1.07f;
 void spawn_chest(engine::ecs::World& world);
 // One box (full edge lengths `size`, centre at `offset` from the root) and its outline hull.
 void part(engine::ecs::Commands& cmd, engine::ecs::Entity root, engine::render::Meshes& meshes,
-          engine::render::StandardMaterials& materials, const engine::render::MaterialHandle& outline, glm::vec3 offset,
-          glm::vec3 size, engine::render::Color colour);
+          engine::render::StandardMaterials& materials, const engine::render::MaterialHandle& outline,
+          glm::vec3 offset, glm::vec3 size, engine::render::Color colour);
 
 }  // namespace client::chest

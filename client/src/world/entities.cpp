@@ -25,11 +25,11 @@
 namespace client {
 namespace ecs = engine::ecs;
 namespace proto = shared::proto;
+using ecs::Entity;
+using ecs::Transform;
 using engine::assets::Handle;
 using engine::assets::Scene;
 using engine::assets::SceneRoot;
-using ecs::Entity;
-using ecs::Transform;
 
 namespace {
 struct IdHasher {
@@ -55,9 +55,13 @@ constexpr float HALF_PI = 1.5707964f;
 const glm::vec3 UP{0.0f, 1.0f, 0.0f};
 const glm::vec3 X_AXIS{1.0f, 0.0f, 0.0f};
 
-glm::quat yaw(float a) { return glm::angleAxis(a, UP); }
+glm::quat yaw(float a) {
+    return glm::angleAxis(a, UP);
+}
 
-glm::vec3 on_ground(proto::Vec2 p) { return world::tile_to_world(p.x, p.y); }
+glm::vec3 on_ground(proto::Vec2 p) {
+    return world::tile_to_world(p.x, p.y);
+}
 
 // Values the scene could not place: such an update is skipped.
 bool finite(proto::Vec2 p, float facing) {
@@ -92,11 +96,16 @@ public:
 
     void run() {
         const auto& snap = world_.resource<WorldState>().snapshot;
-        for (const auto& [k, c] : snap.characters) character(k, c);
-        for (const auto& [n, m] : snap.mobs) mob(n, m);
-        for (const auto& [s, n] : snap.npcs) npc(s, n);
-        for (const auto& [n, c] : snap.corpses) corpse(n, c);
-        for (const auto& h : snap.houses) house(h);
+        for (const auto& [k, c] : snap.characters)
+            character(k, c);
+        for (const auto& [n, m] : snap.mobs)
+            mob(n, m);
+        for (const auto& [s, n] : snap.npcs)
+            npc(s, n);
+        for (const auto& [n, c] : snap.corpses)
+            corpse(n, c);
+        for (const auto& h : snap.houses)
+            house(h);
         for (const auto& [id, ex] : existing_)
             if (!seen_.contains(id)) world_.commands().entity(ex.entity).despawn();
     }
@@ -123,7 +132,8 @@ private:
     void npc(const std::string& ident, const proto::NpcSnapshot& n) {
         EntityId id = EntityId::Npc{ident};
         if (!finite(n.position, n.facing)) return keep(id);
-        upsert({std::move(id), npc_model(ident), on_ground(n.position), n.facing, std::nullopt, std::nullopt});
+        upsert(
+            {std::move(id), npc_model(ident), on_ground(n.position), n.facing, std::nullopt, std::nullopt});
     }
 
     Handle<Scene> npc_model(const std::string& ident) const {
@@ -248,7 +258,8 @@ void lerp_to_target(ecs::World& world) {
         }
         // Yaw of the Y-X-Z decomposition; tilt and roll are dropped by rebuilding from it.
         const glm::quat q = t.rotation;
-        const float current = std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+        const float current =
+            std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
         // The short way round, in one step whatever the size of the difference.
         const float diff = std::remainder(heading.value - current, 6.2831855f);
         t.rotation = yaw(current + diff * k);
@@ -284,14 +295,16 @@ void corpse_ground_system(ecs::World& world) {
         return boxes.emplace(key, mesh->bounds()).first->second;
     };
 
-    for (auto [e, tf, ground, children] : world.query<Transform&, const CorpseGround&, const ecs::Children&>()) {
+    for (auto [e, tf, ground, children] :
+         world.query<Transform&, const CorpseGround&, const ecs::Children&>()) {
         float lowest = std::numeric_limits<float>::max();
         for (Entity c : ecs::descendants(world, e)) {
             const auto* global = world.get<ecs::GlobalTransform>(c);
             if (global)
                 if (auto box = local_box(c)) {
                     for (int i = 0; i < 8; ++i) {
-                        const glm::vec3 corner{(i & 1) ? box->max.x : box->min.x, (i & 2) ? box->max.y : box->min.y,
+                        const glm::vec3 corner{(i & 1) ? box->max.x : box->min.x,
+                                               (i & 2) ? box->max.y : box->min.y,
                                                (i & 4) ? box->max.z : box->min.z};
                         const float y = global->transform_point(corner).y;
                         if (y < lowest) lowest = y;  // a NaN corner never compares lower

@@ -60,8 +60,9 @@ struct EntityId {
 
     EntityId() = default;
     template <class T>
-    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, EntityId>)
-    EntityId(T&& t) : v(std::forward<T>(t)) {}
+    requires std::is_constructible_v<Variant, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, EntityId>)EntityId(T&& t)
+        : v(std::forward<T>(t)) {}
 
     template <class T>
     const T* as() const {

@@ -52,7 +52,8 @@ std::optional<Entity> game_camera(ecs::World& world) {
 }
 
 std::optional<glm::vec2> cursor(ecs::World& world) {
-    for (auto [e, w] : world.query<const engine::platform::Window&>(ecs::With<engine::platform::PrimaryWindow>{}))
+    for (auto [e, w] :
+         world.query<const engine::platform::Window&>(ecs::With<engine::platform::PrimaryWindow>{}))
         return w.cursor_position();
     return std::nullopt;
 }
@@ -75,9 +76,13 @@ std::vector<shared::map::HouseRect> house_rects(const proto::WorldSnapshot& snap
     return out;
 }
 
-bool pressed(const ButtonInput<Key>& keys, Key a, Key b) { return keys.pressed(a) || keys.pressed(b); }
+bool pressed(const ButtonInput<Key>& keys, Key a, Key b) {
+    return keys.pressed(a) || keys.pressed(b);
+}
 
-void send(ecs::World& world, ClientMessage msg) { (void)world.resource_mut<NetClient>().send(msg); }
+void send(ecs::World& world, ClientMessage msg) {
+    (void)world.resource_mut<NetClient>().send(msg);
+}
 
 }  // namespace
 
@@ -97,7 +102,9 @@ std::optional<std::pair<proto::TargetType, std::string>> target_of(const EntityI
     using R = std::optional<std::pair<proto::TargetType, std::string>>;
     struct Visit {
         R operator()(const EntityId::Player& p) const { return R{{proto::TargetType::Player, p.key}}; }
-        R operator()(const EntityId::Mob& m) const { return R{{proto::TargetType::Mob, fmt::format("{}", m.id)}}; }
+        R operator()(const EntityId::Mob& m) const {
+            return R{{proto::TargetType::Mob, fmt::format("{}", m.id)}};
+        }
         R operator()(const EntityId::Npc& n) const { return R{{proto::TargetType::Npc, n.id}}; }
         R operator()(const EntityId::Node& n) const {
             return R{{proto::TargetType::Node, fmt::format("{},{}", n.x, n.y)}};
@@ -184,7 +191,12 @@ void pick_system(ecs::World& world) {
                 });
                 if (covered) continue;
                 const glm::vec2 centre{float(x) + 0.5f, float(y) + 0.5f};
-                score({centre.x, 1.1f, centre.y}, [&] { return EntityId{EntityId::Node{x, y}}; }, centre);
+                score(
+                    {centre.x, 1.1f, centre.y},
+                    [&] {
+                        return EntityId{EntityId::Node{x, y}};
+                    },
+                    centre);
             }
     }
 
@@ -231,18 +243,20 @@ void end_placement(ecs::World& world, PlacingDeed& deed) {
     deed.hint.reset();
 }
 
-Entity spawn_ghost(ecs::World& world, const PlacingDeed& deed, glm::vec3 at, const render::MaterialHandle& material) {
+Entity spawn_ghost(ecs::World& world, const PlacingDeed& deed, glm::vec3 at,
+                   const render::MaterialHandle& material) {
     auto* meshes = world.get_resource_mut<render::Meshes>();
     const GhostShape s = ghost_shape(deed.kind);
     auto& cmd = world.commands();
     ecs::Transform root_tf = ecs::Transform::from_translation(at);
     if (deed.east) root_tf.rotation = glm::angleAxis(1.5707964f, glm::vec3{0.0f, 1.0f, 0.0f});
     const Entity root = cmd.spawn(HouseGhost{}, GameEntity{}, root_tf, render::MeshMaterial3d{material});
-    const Entity door = cmd.entity(root).spawn_child(
-        render::MeshMaterial3d{material},
-        ecs::Transform::from_xyz(s.door_x, 0.11f, float(s.d) / 2.0f - 0.35f));
+    const Entity door =
+        cmd.entity(root).spawn_child(render::MeshMaterial3d{material},
+                                     ecs::Transform::from_xyz(s.door_x, 0.11f, float(s.d) / 2.0f - 0.35f));
     if (meshes) {
-        cmd.entity(root).insert(render::Mesh3d{meshes->add(render::make_cuboid({s.w / 2.0f, 0.04f, s.d / 2.0f}))});
+        cmd.entity(root).insert(
+            render::Mesh3d{meshes->add(render::make_cuboid({s.w / 2.0f, 0.04f, s.d / 2.0f}))});
         cmd.entity(door).insert(render::Mesh3d{meshes->add(render::make_cuboid({0.275f, 0.07f, 0.275f}))});
     }
     return root;
@@ -313,8 +327,9 @@ void placement_system(ecs::World& world) {
 
     if (!deed.ghost) {
         deed.ghost = spawn_ghost(world, deed, at, material);
-    } else if (auto g = world.query<ecs::Transform&, render::MeshMaterial3d&, ecs::Opt<const ecs::Children&>>(
-                            ecs::With<HouseGhost>{})
+    } else if (auto g = world
+                            .query<ecs::Transform&, render::MeshMaterial3d&, ecs::Opt<const ecs::Children&>>(
+                                ecs::With<HouseGhost>{})
                             .get(*deed.ghost)) {
         auto& [e, tf, mat, children] = *g;
         tf.mut().translation = at;
@@ -327,8 +342,9 @@ void placement_system(ecs::World& world) {
     if (!deed.hint) deed.hint = spawn_hint(world);
 
     if (left && !world.resource<UiHovered>().value) {
-        send(world, ClientMessage::PlaceHouse{tile.x, tile.y, deed.kind,
-                                              deed.east ? proto::HouseFacing::East : proto::HouseFacing::South});
+        send(world,
+             ClientMessage::PlaceHouse{tile.x, tile.y, deed.kind,
+                                       deed.east ? proto::HouseFacing::East : proto::HouseFacing::South});
         end_placement(world, deed);
     }
     commit();

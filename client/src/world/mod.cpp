@@ -39,7 +39,9 @@ void reset(ecs::World& world) {
 
 }  // namespace
 
-glm::vec3 tile_to_world(float x, float y, float lift) { return {x, shared::map::ground_height(x, y) + lift, y}; }
+glm::vec3 tile_to_world(float x, float y, float lift) {
+    return {x, shared::map::ground_height(x, y) + lift, y};
+}
 
 void setup_game(ecs::World& world) {
     auto& cmd = world.commands();
@@ -49,7 +51,8 @@ void setup_game(ecs::World& world) {
                                                .first_cascade_far_bound = 10.0f,
                                                .overlap_proportion = 0.2f};
     // Euler Y, X, Z: turned about the vertical first, then tipped down; the sun shines along -Z.
-    const glm::quat sun_rotation = glm::angleAxis(-0.6f, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.9f, glm::vec3(1, 0, 0));
+    const glm::quat sun_rotation =
+        glm::angleAxis(-0.6f, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.9f, glm::vec3(1, 0, 0));
     cmd.spawn(GameEntity{},
               render::DirectionalLightComponent{.color = render::Color::from_linear(1, 1, 1, 1),
                                                 .illuminance = 12000.0f,
@@ -61,21 +64,24 @@ void setup_game(ecs::World& world) {
 
     const TileSet unpaved;
     for (int32_t cz = 0; cz < CHUNK_ROWS; ++cz)
-        for (int32_t cx = 0; cx < CHUNK_COLS; ++cx) terrain::spawn_chunk(world, cx, cz, unpaved);
+        for (int32_t cx = 0; cx < CHUNK_COLS; ++cx)
+            terrain::spawn_chunk(world, cx, cz, unpaved);
 
     const WorldAssets& assets = world.resource<WorldAssets>();
     auto& meshes = world.resource_mut<render::Meshes>();
     const render::MeshHandle water = meshes.add(build_water_mesh());
     const render::MeshHandle seabed = meshes.add(build_seabed_mesh());
-    cmd.spawn(GameEntity{}, WaterSurface{}, render::NotShadowCaster{}, render::NotShadowReceiver{}, render::Mesh3d{water},
-              MeshWaterMaterial{assets.water}, ecs::Transform{});
+    cmd.spawn(GameEntity{}, WaterSurface{}, render::NotShadowCaster{}, render::NotShadowReceiver{},
+              render::Mesh3d{water}, MeshWaterMaterial{assets.water}, ecs::Transform{});
     cmd.spawn(GameEntity{}, render::Mesh3d{seabed}, render::MeshMaterial3d{assets.seabed}, ecs::Transform{});
 }
 
 void teardown_game(ecs::World& world) {
     std::vector<ecs::Entity> gone;
-    for (auto [e, marker] : world.query<const GameEntity&>()) gone.push_back(e);
-    for (ecs::Entity e : gone) world.commands().despawn(e);
+    for (auto [e, marker] : world.query<const GameEntity&>())
+        gone.push_back(e);
+    for (ecs::Entity e : gone)
+        world.commands().despawn(e);
     if (auto* zoom = world.get_resource_mut<CameraZoom>()) zoom->value = 1.0f;
     input::stop_moving(world);
     reset<MoveInput>(world);
@@ -115,7 +121,8 @@ void WorldPlugin::build(ecs::App& app) {
     app.add_message<engine::platform::MouseWheel>();
 
     app.add_systems(ecs::Startup, ECS_SYSTEM(assets::init_world_assets), ECS_SYSTEM(camera::setup_camera));
-    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(world::setup_game), ECS_SYSTEM(chest::spawn_chest));
+    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(world::setup_game),
+                    ECS_SYSTEM(chest::spawn_chest));
     app.add_systems(ecs::OnExit(AppState::Game), ECS_SYSTEM(world::teardown_game));
     app.add_systems(ecs::Update, ECS_SYSTEM(camera::camera_follow), ECS_SYSTEM(camera::camera_zoom),
                     ECS_SYSTEM(terrain::merge_props), ECS_SYSTEM(terrain::rebake_house_paths),
@@ -129,11 +136,14 @@ void WorldPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(input::movement_input), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(input::pick_system), ecs::after(hud::ui_hover_system), in_game);
     // After picking; the HUD's input system, once built, orders itself between the two.
-    app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after(input::pick_system), in_game);
-    app.add_systems(ecs::Update, ECS_SYSTEM(anim::animate_walks), ecs::run_if(ecs::in_state(AppState::Characters)));
-    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system), in_game);
-    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system), ECS_SYSTEM(weapon::worn_prune_system),
+    app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after(input::pick_system),
+                    in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(anim::animate_walks),
                     ecs::run_if(ecs::in_state(AppState::Characters)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system),
+                    ECS_SYSTEM(weapon::worn_prune_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(weapon::weapon_attach_system),
+                    ECS_SYSTEM(weapon::worn_prune_system), ecs::run_if(ecs::in_state(AppState::Characters)));
 }
 
 }  // namespace client

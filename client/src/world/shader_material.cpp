@@ -5,7 +5,7 @@
 namespace client {
 
 std::optional<engine::render::ShaderHandle> material_shader(engine::ecs::World& world, MaterialShader& state,
-                                                        const char* path) {
+                                                            const char* path) {
     if (state.shader) return state.shader;
     const auto* server = world.get_resource<engine::assets::AssetServer>();
     if (!server) return std::nullopt;

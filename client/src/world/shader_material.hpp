@@ -22,7 +22,7 @@ struct MaterialShader {
 
 // The renderer's shader at `path`: starts the load on the first call, none until it arrived.
 std::optional<engine::render::ShaderHandle> material_shader(engine::ecs::World& world, MaterialShader& state,
-                                                        const char* path);
+                                                            const char* path);
 
 // Gives each entity with component M (an index into Store) its renderer material once Store has it.
 template <class Store, class M>
@@ -33,8 +33,10 @@ void attach_prepared_materials(engine::ecs::World& world) {
     if (!store || store->prepared.empty()) return;
     std::vector<std::pair<ecs::Entity, render::MaterialHandle>> ready;
     for (auto [e, m] : world.query<const M&>(ecs::Without<render::MeshCustomMaterial3d>{}))
-        if (auto it = store->prepared.find(m.material); it != store->prepared.end()) ready.emplace_back(e, it->second);
-    for (auto [e, id] : ready) world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});
+        if (auto it = store->prepared.find(m.material); it != store->prepared.end())
+            ready.emplace_back(e, it->second);
+    for (auto [e, id] : ready)
+        world.commands().entity(e).insert(render::MeshCustomMaterial3d{id});
 }
 
 }  // namespace client

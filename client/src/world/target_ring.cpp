@@ -31,7 +31,9 @@ constexpr float OUTER = 1.05f;
 constexpr float FILL_ALPHA = 0.4f;
 constexpr float EDGE_ALPHA = 1.0f;
 
-float step_angle(int i) { return float(i) / float(SEGMENTS) * 2.0f * std::numbers::pi_v<float>; }
+float step_angle(int i) {
+    return float(i) / float(SEGMENTS) * 2.0f * std::numbers::pi_v<float>;
+}
 
 render::StandardMaterial ring_material(glm::vec3 c, float alpha) {
     return {.base_color = render::Color::srgb(c.r, c.g, c.b, alpha),
@@ -50,11 +52,15 @@ std::optional<glm::vec2> entity_point(ecs::World& world, const EntityId& wanted)
 
 glm::vec3 ring_color(TargetType kind) {
     switch (kind) {
-        case TargetType::Node: return {0.3f, 0.9f, 0.3f};
-        case TargetType::Corpse: return {1.0f, 0.78f, 0.2f};
+        case TargetType::Node:
+            return {0.3f, 0.9f, 0.3f};
+        case TargetType::Corpse:
+            return {1.0f, 0.78f, 0.2f};
         case TargetType::Player:
-        case TargetType::Npc: return {0.3f, 0.55f, 1.0f};
-        default: return {1.0f, 0.22f, 0.12f};
+        case TargetType::Npc:
+            return {0.3f, 0.55f, 1.0f};
+        default:
+            return {1.0f, 0.22f, 0.12f};
     }
 }
 
@@ -64,7 +70,8 @@ render::MeshData disc_mesh() {
     for (int i = 0; i <= SEGMENTS; ++i)
         m.positions.push_back({INNER * std::cos(step_angle(i)), 0, INNER * std::sin(step_angle(i))});
     m.normals.assign(m.positions.size(), {0, 1, 0});
-    for (uint32_t j = 1; j <= SEGMENTS; ++j) m.indices.insert(m.indices.end(), {0, j + 1, j});
+    for (uint32_t j = 1; j <= SEGMENTS; ++j)
+        m.indices.insert(m.indices.end(), {0, j + 1, j});
     return m;
 }
 
@@ -92,10 +99,10 @@ void spawn_target_ring(ecs::World& world) {
     const render::MeshHandle band = meshes.add(band_mesh());
     auto& cmd = world.commands();
     auto root = cmd.entity(cmd.spawn(GameEntity{}, TargetRing{}, ecs::Transform{}, ecs::Visibility::Hidden));
-    root.spawn_child(render::Mesh3d{disc}, render::MeshMaterial3d{fill}, render::NotShadowCaster{}, ecs::Transform{},
-                     ecs::Visibility::Inherited);
-    root.spawn_child(render::Mesh3d{band}, render::MeshMaterial3d{edge}, render::NotShadowCaster{}, ecs::Transform{},
-                     ecs::Visibility::Inherited);
+    root.spawn_child(render::Mesh3d{disc}, render::MeshMaterial3d{fill}, render::NotShadowCaster{},
+                     ecs::Transform{}, ecs::Visibility::Inherited);
+    root.spawn_child(render::Mesh3d{band}, render::MeshMaterial3d{edge}, render::NotShadowCaster{},
+                     ecs::Transform{}, ecs::Visibility::Inherited);
 }
 
 void update_target_ring(ecs::World& world) {
@@ -126,16 +133,22 @@ void update_target_ring(ecs::World& world) {
 
     const CurrentTarget& now = world.resource<CurrentTarget>();
     switch (now.kind) {
-        case TargetType::Player: point = entity_point(world, EntityId::Player{now.id}); break;
-        case TargetType::Npc: point = entity_point(world, EntityId::Npc{now.id}); break;
+        case TargetType::Player:
+            point = entity_point(world, EntityId::Player{now.id});
+            break;
+        case TargetType::Npc:
+            point = entity_point(world, EntityId::Npc{now.id});
+            break;
         case TargetType::Mob:
             if (const auto n = parse_u32(now.id)) point = entity_point(world, EntityId::Mob{*n});
             break;
         case TargetType::Corpse:
             if (const auto n = parse_u32(now.id)) point = entity_point(world, EntityId::Corpse{*n});
             break;
-        case TargetType::Node: break;
-        default: point.reset();
+        case TargetType::Node:
+            break;
+        default:
+            point.reset();
     }
     // A position that is not a number never places anything.
     if (!point || !std::isfinite(point->x) || !std::isfinite(point->y)) return hide();
@@ -148,8 +161,10 @@ void update_target_ring(ecs::World& world) {
     if (!mats) return;
     const glm::vec3 c = ring_color(now.kind);
     auto& materials = world.resource_mut<render::StandardMaterials>();
-    if (auto* m = materials.get_mut(mats->edge)) m->base_color = render::Color::srgb(c.r, c.g, c.b, EDGE_ALPHA);
-    if (auto* m = materials.get_mut(mats->fill)) m->base_color = render::Color::srgb(c.r, c.g, c.b, FILL_ALPHA);
+    if (auto* m = materials.get_mut(mats->edge))
+        m->base_color = render::Color::srgb(c.r, c.g, c.b, EDGE_ALPHA);
+    if (auto* m = materials.get_mut(mats->fill))
+        m->base_color = render::Color::srgb(c.r, c.g, c.b, FILL_ALPHA);
 }
 
 }  // namespace target_ring

@@ -38,10 +38,12 @@ void MeshParts::push(const engine::assets::Mesh& mesh, const glm::mat4& m) {
     if (mesh.positions.empty()) return;
     const uint32_t b = uint32_t(positions.size());
     const size_t n = mesh.positions.size();
-    for (const glm::vec3& p : mesh.positions) positions.push_back(glm::vec3(m * glm::vec4(p, 1.0f)));
+    for (const glm::vec3& p : mesh.positions)
+        positions.push_back(glm::vec3(m * glm::vec4(p, 1.0f)));
     if (mesh.normals.size() == n) {
         const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
-        for (const glm::vec3& v : mesh.normals) normals.push_back(normalize_or_up(nm * v));
+        for (const glm::vec3& v : mesh.normals)
+            normals.push_back(normalize_or_up(nm * v));
     } else {
         normals.insert(normals.end(), n, glm::vec3(0.0f, 1.0f, 0.0f));
     }
@@ -50,9 +52,11 @@ void MeshParts::push(const engine::assets::Mesh& mesh, const glm::mat4& m) {
     else
         uvs.insert(uvs.end(), n, glm::vec2(0.0f));
     if (mesh.indices.empty()) {
-        for (uint32_t i = 0; i < n; ++i) indices.push_back(b + i);
+        for (uint32_t i = 0; i < n; ++i)
+            indices.push_back(b + i);
     } else {
-        for (uint32_t i : mesh.indices) indices.push_back(b + i);
+        for (uint32_t i : mesh.indices)
+            indices.push_back(b + i);
     }
 }
 
@@ -81,7 +85,8 @@ render::MeshData build_water_mesh() {
             if (!water_quad_used(x0, z0)) continue;
             const uint32_t b = uint32_t(w.positions.size());
             const float x = float(x0), z = float(z0);
-            for (glm::vec2 c : {glm::vec2(x, z), glm::vec2(x + 2, z), glm::vec2(x + 2, z + 2), glm::vec2(x, z + 2)}) {
+            for (glm::vec2 c :
+                 {glm::vec2(x, z), glm::vec2(x + 2, z), glm::vec2(x + 2, z + 2), glm::vec2(x, z + 2)}) {
                 w.positions.emplace_back(c.x, 0.0f, c.y);
                 w.normals.emplace_back(0.0f, 1.0f, 0.0f);
                 w.uvs.emplace_back(c.x / 7.0f, c.y / 7.0f);
@@ -111,8 +116,8 @@ using world::REGION;
 using world::REGION_COLS;
 using world::REGION_ROWS;
 
-void push_cuboid(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals, std::vector<glm::vec2>& uvs,
-                 std::vector<uint32_t>& indices, glm::vec3 lo, glm::vec3 hi) {
+void push_cuboid(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
+                 std::vector<glm::vec2>& uvs, std::vector<uint32_t>& indices, glm::vec3 lo, glm::vec3 hi) {
     const float lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
     enum Axes { XZ, XY, ZY };
     struct Face {
@@ -133,7 +138,9 @@ void push_cuboid(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& norm
         for (const glm::vec3& c : f.c) {
             positions.push_back(c);
             normals.push_back(f.n);
-            const glm::vec2 uv = f.uv == XZ ? glm::vec2(c.x, c.z) : f.uv == XY ? glm::vec2(c.x, c.y) : glm::vec2(c.z, c.y);
+            const glm::vec2 uv = f.uv == XZ   ? glm::vec2(c.x, c.z)
+                                 : f.uv == XY ? glm::vec2(c.x, c.y)
+                                              : glm::vec2(c.z, c.y);
             uvs.push_back(uv / 3.0f);
         }
         indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
@@ -169,7 +176,8 @@ void push_railing(MeshParts& p, glm::ivec2 a, glm::ivec2 b) {
 
 }  // namespace
 
-std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKind kind, const TileSet& paved) {
+std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKind kind,
+                                                 const TileSet& paved) {
     static constexpr glm::vec2 T[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     MeshParts p;
     for (int32_t z = CHUNK * cz; z < CHUNK * cz + CHUNK; ++z) {
@@ -181,11 +189,12 @@ std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKin
             const float h00 = map::vertex_height(x, z), h10 = map::vertex_height(x + 1, z);
             const float h11 = map::vertex_height(x + 1, z + 1), h01 = map::vertex_height(x, z + 1);
             const float fx = float(x), fz = float(z);
-            const glm::vec3 c[4] = {{fx, h00, fz}, {fx + 1, h10, fz}, {fx + 1, h11, fz + 1}, {fx, h01, fz + 1}};
+            const glm::vec3 c[4] = {
+                {fx, h00, fz}, {fx + 1, h10, fz}, {fx + 1, h11, fz + 1}, {fx, h01, fz + 1}};
             const glm::vec3 n = normalize_or_up(glm::cross(c[2] - c[0], c[1] - c[3]));
             const bool bridge = kind == TileKind::Bridge;
-            const bool north_south =
-                bridge && (map::tile_kind(x, z - 1) == TileKind::Bridge || map::tile_kind(x, z + 1) == TileKind::Bridge);
+            const bool north_south = bridge && (map::tile_kind(x, z - 1) == TileKind::Bridge ||
+                                                map::tile_kind(x, z + 1) == TileKind::Bridge);
             const int32_t r = (x ^ (3 * z)) & 3;
             for (int i = 0; i < 4; ++i) {
                 p.positions.push_back(c[i]);
@@ -209,7 +218,8 @@ std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKin
                 {{x - 1, z}, {x, z}, {x, z + 1}},
             };
             for (const Edge& e : edges)
-                if (map::tile_kind(e.neighbour.x, e.neighbour.y) == TileKind::Water) push_railing(p, e.a, e.b);
+                if (map::tile_kind(e.neighbour.x, e.neighbour.y) == TileKind::Water)
+                    push_railing(p, e.a, e.b);
         }
     }
     if (p.indices.empty()) return std::nullopt;
@@ -222,8 +232,8 @@ void spawn_chunk(ecs::World& world, int32_t cx, int32_t cz, const TileSet& paved
         auto mesh = build_chunk_mesh(cx, cz, TileKind(k), paved);
         if (!mesh) continue;
         render::MeshHandle id = world.resource_mut<render::Meshes>().add(std::move(*mesh));
-        world.commands().spawn(GameEntity{}, TerrainChunk{cx, cz}, render::Mesh3d{std::move(id)}, render::MeshMaterial3d{terrain[k]},
-                               ecs::Transform{});
+        world.commands().spawn(GameEntity{}, TerrainChunk{cx, cz}, render::Mesh3d{std::move(id)},
+                               render::MeshMaterial3d{terrain[k]}, ecs::Transform{});
     }
 }
 
@@ -231,7 +241,8 @@ OrderedTiles paved_tiles(const std::vector<shared::proto::HouseSnapshot>& houses
     OrderedTiles out;
     for (const auto& h : houses) {
         const auto [w, d] = shared::proto::footprint_size(h.kind, h.facing);
-        for (const map::TileRange& range : {map::house_ring(h.tx, h.ty, w, d), map::house_footprint(h.tx, h.ty, w, d)})
+        for (const map::TileRange& range :
+             {map::house_ring(h.tx, h.ty, w, d), map::house_footprint(h.tx, h.ty, w, d)})
             for (map::TilePos t : range)
                 if (map::tile_kind(t.x, t.y) != TileKind::Water) out.emplace(t.x, t.y);
     }
@@ -242,8 +253,10 @@ TileSet blocked_tiles(const std::vector<shared::proto::HouseSnapshot>& houses) {
     TileSet out;
     for (const auto& h : houses) {
         const auto [w, d] = shared::proto::footprint_size(h.kind, h.facing);
-        for (const map::TileRange& range : {map::house_ring(h.tx, h.ty, w, d), map::house_footprint(h.tx, h.ty, w, d)})
-            for (map::TilePos t : range) out.insert(Tile{t.x, t.y});
+        for (const map::TileRange& range :
+             {map::house_ring(h.tx, h.ty, w, d), map::house_footprint(h.tx, h.ty, w, d)})
+            for (map::TilePos t : range)
+                out.insert(Tile{t.x, t.y});
     }
     return out;
 }
@@ -264,7 +277,8 @@ std::vector<std::pair<int32_t, int32_t>> symmetric_difference(const OrderedTiles
 
 OrderedTiles ordered(const TileSet& s) {
     OrderedTiles out;
-    for (const Tile& t : s) out.emplace(t.x, t.y);
+    for (const Tile& t : s)
+        out.emplace(t.x, t.y);
     return out;
 }
 
@@ -275,11 +289,14 @@ void rebake_house_paths(ecs::World& world) {
     const OrderedTiles& current = world.resource<PavedTiles>().tiles;
     if (next == current) return;
     std::set<std::pair<int32_t, int32_t>> changed;
-    for (auto [x, y] : symmetric_difference(current, next)) changed.emplace(floor_div(x, CHUNK), floor_div(y, CHUNK));
+    for (auto [x, y] : symmetric_difference(current, next))
+        changed.emplace(floor_div(x, CHUNK), floor_div(y, CHUNK));
     TileSet paved;
-    for (auto [x, y] : next) paved.insert(Tile{x, y});
+    for (auto [x, y] : next)
+        paved.insert(Tile{x, y});
     std::vector<std::pair<ecs::Entity, TerrainChunk>> chunks;
-    for (auto [e, c] : world.query<const TerrainChunk&>()) chunks.emplace_back(e, c);
+    for (auto [e, c] : world.query<const TerrainChunk&>())
+        chunks.emplace_back(e, c);
     for (auto [cx, cz] : changed) {
         for (const auto& [e, c] : chunks)
             if (c == TerrainChunk{cx, cz}) world.commands().despawn(e);
@@ -288,7 +305,9 @@ void rebake_house_paths(ecs::World& world) {
     world.resource_mut<PavedTiles>().tiles = std::move(next);
 }
 
-std::pair<int32_t, int32_t> region_of(int32_t x, int32_t z) { return {floor_div(x, REGION), floor_div(z, REGION)}; }
+std::pair<int32_t, int32_t> region_of(int32_t x, int32_t z) {
+    return {floor_div(x, REGION), floor_div(z, REGION)};
+}
 
 bool bake_region(int32_t rx, int32_t rz, const engine::assets::Gltf& tree, const engine::assets::Gltf& rock,
                  const engine::assets::AssetServer& server, const TileSet& depleted, const TileSet& blocked,
@@ -307,8 +326,9 @@ bool bake_region(int32_t rx, int32_t rz, const engine::assets::Gltf& tree, const
             const engine::assets::Gltf& doc = *prop == map::PropKind::Boulder ? rock : tree;
             const float h = map::ground_height(float(x) + 0.5f, float(z) + 0.5f);
             const float yaw = float((x ^ (3 * z)) & 3) * 1.5707964f;
-            const glm::mat4 placement = glm::rotate(glm::translate(glm::mat4(1.0f), {float(x) + 0.5f, h, float(z) + 0.5f}),
-                                                    yaw, glm::vec3(0.0f, 1.0f, 0.0f));
+            const glm::mat4 placement =
+                glm::rotate(glm::translate(glm::mat4(1.0f), {float(x) + 0.5f, h, float(z) + 0.5f}), yaw,
+                            glm::vec3(0.0f, 1.0f, 0.0f));
             std::unordered_set<uint32_t> children;  // asset ids of every node's children
             for (const Handle<GltfNode>& n : doc.nodes) {
                 const GltfNode* node = server.get(n);
@@ -316,7 +336,8 @@ bool bake_region(int32_t rx, int32_t rz, const engine::assets::Gltf& tree, const
                     all_loaded = false;
                     continue;
                 }
-                for (const auto& c : node->children) children.insert(c.id().value);
+                for (const auto& c : node->children)
+                    children.insert(c.id().value);
             }
             std::vector<std::pair<const Handle<GltfNode>*, glm::mat4>> stack;
             for (const Handle<GltfNode>& n : doc.nodes)
@@ -347,7 +368,8 @@ bool bake_region(int32_t rx, int32_t rz, const engine::assets::Gltf& tree, const
                         }
                     }
                 }
-                for (const auto& c : node->children) stack.emplace_back(&c, world_m);
+                for (const auto& c : node->children)
+                    stack.emplace_back(&c, world_m);
             }
         }
     }
@@ -365,9 +387,11 @@ void spawn_region_parts(ecs::World& world, int32_t rx, int32_t rz, RegionParts&&
             render::StandardMaterial made;
             render::TextureHandle texture;
             if (key) {
-                const auto* gm = world.resource<engine::assets::AssetServer>().get<engine::assets::GltfMaterial>(*key);
+                const auto* gm =
+                    world.resource<engine::assets::AssetServer>().get<engine::assets::GltfMaterial>(*key);
                 if (gm) {
-                    if (gm->base_color_texture) texture = engine::assets::render_image(world, gm->base_color_texture);
+                    if (gm->base_color_texture)
+                        texture = engine::assets::render_image(world, gm->base_color_texture);
                     made = engine::assets::to_standard_material(
                         *gm, texture ? std::optional(texture.id()) : std::nullopt);
                 }
@@ -376,8 +400,8 @@ void spawn_region_parts(ecs::World& world, int32_t rx, int32_t rz, RegionParts&&
             world.resource_mut<PropBake>().materials.emplace(key, material);
         }
         const render::MeshHandle mesh = world.resource_mut<render::Meshes>().add(std::move(mp).to_mesh());
-        world.commands().spawn(GameEntity{}, MergedProps{{rx, rz}}, render::Mesh3d{mesh}, render::MeshMaterial3d{material},
-                               ecs::Transform{});
+        world.commands().spawn(GameEntity{}, MergedProps{{rx, rz}}, render::Mesh3d{mesh},
+                               render::MeshMaterial3d{material}, ecs::Transform{});
     }
 }
 
@@ -398,13 +422,15 @@ void merge_props(ecs::World& world) {
         for (int32_t rz = 0; rz < REGION_ROWS; ++rz) {
             for (int32_t rx = 0; rx < REGION_COLS; ++rx) {
                 RegionParts parts;
-                all_loaded = bake_region(rx, rz, *tree, *rock, *server, depleted, blocked, parts) && all_loaded;
+                all_loaded =
+                    bake_region(rx, rz, *tree, *rock, *server, depleted, blocked, parts) && all_loaded;
                 results.emplace_back(std::pair{rx, rz}, std::move(parts));
             }
         }
         if (!all_loaded) return;
         OrderedTiles d = ordered(depleted), b = ordered(blocked);
-        for (auto& [region, parts] : results) spawn_region_parts(world, region.first, region.second, std::move(parts));
+        for (auto& [region, parts] : results)
+            spawn_region_parts(world, region.first, region.second, std::move(parts));
         auto& out = world.resource_mut<PropBake>();
         out.baked = true;
         out.depleted = std::move(d);
@@ -415,10 +441,13 @@ void merge_props(ecs::World& world) {
     OrderedTiles d = ordered(depleted), b = ordered(blocked);
     if (d == bake.depleted && b == bake.blocked) return;
     std::set<std::pair<int32_t, int32_t>> dirty;
-    for (auto [x, z] : symmetric_difference(bake.depleted, d)) dirty.insert(region_of(x, z));
-    for (auto [x, z] : symmetric_difference(bake.blocked, b)) dirty.insert(region_of(x, z));
+    for (auto [x, z] : symmetric_difference(bake.depleted, d))
+        dirty.insert(region_of(x, z));
+    for (auto [x, z] : symmetric_difference(bake.blocked, b))
+        dirty.insert(region_of(x, z));
     std::vector<std::pair<ecs::Entity, std::pair<int32_t, int32_t>>> merged;
-    for (auto [e, m] : world.query<const MergedProps&>()) merged.emplace_back(e, m.region);
+    for (auto [e, m] : world.query<const MergedProps&>())
+        merged.emplace_back(e, m.region);
     for (auto [rx, rz] : dirty) {
         for (const auto& [e, region] : merged)
             if (region == std::pair{rx, rz}) world.commands().despawn(e);

@@ -53,7 +53,9 @@ struct MeshParts {
 // The glTF material a merged prop mesh is drawn with; none for primitives without one.
 using PropMaterialKey = std::optional<engine::assets::AssetId>;
 struct PropMaterialKeyHash {
-    size_t operator()(const PropMaterialKey& k) const noexcept { return k ? std::hash<uint32_t>{}(k->value) + 1 : 0; }
+    size_t operator()(const PropMaterialKey& k) const noexcept {
+        return k ? std::hash<uint32_t>{}(k->value) + 1 : 0;
+    }
 };
 using RegionParts = std::unordered_map<PropMaterialKey, MeshParts, PropMaterialKeyHash>;
 
@@ -96,8 +98,8 @@ engine::render::MeshData build_seabed_mesh();
 namespace terrain {
 
 // Appends the box from lo to hi (lo <= hi on every axis).
-void push_cuboid(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals, std::vector<glm::vec2>& uvs,
-                 std::vector<uint32_t>& indices, glm::vec3 lo, glm::vec3 hi);
+void push_cuboid(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
+                 std::vector<glm::vec2>& uvs, std::vector<uint32_t>& indices, glm::vec3 lo, glm::vec3 hi);
 
 // The tiles of `kind` in chunk (cx, cz), paved tiles counted as road; none when there is no such tile.
 std::optional<engine::render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, shared::map::TileKind kind,

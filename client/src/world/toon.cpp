@@ -74,8 +74,9 @@ void toonify(ecs::World& world) {
         auto& cache = world.resource_mut<ToonCache>().by_source;
         auto it = cache.find(id.id().value);
         if (it == cache.end())
-            it = cache.emplace(id.id().value, world.resource_mut<render::ExtendedMaterials>().add(
-                                                  {*m, shader->id()}, {id, *shader}))
+            it = cache
+                     .emplace(id.id().value, world.resource_mut<render::ExtendedMaterials>().add(
+                                                 {*m, shader->id()}, {id, *shader}))
                      .first;
         cmd.entity(e).remove<render::MeshMaterial3d>().insert(render::MeshExtendedMaterial3d{it->second});
     }

@@ -12,12 +12,12 @@
 
 #include <glm/glm.hpp>
 
+#include "client/src/world/grips.hpp"
 #include "engine/assets/handle.hpp"
 #include "engine/assets/scene.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/transform.hpp"
 #include "engine/ecs/world.hpp"
-#include "client/src/world/grips.hpp"
 #include "shared/src/equipment.hpp"
 
 namespace engine::assets {

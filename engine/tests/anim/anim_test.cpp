@@ -9,7 +9,8 @@
 namespace engine::anim {
 namespace {
 
-Channel channel(ChannelPath path, Interpolation interp, std::vector<float> times, std::vector<glm::vec4> values) {
+Channel channel(ChannelPath path, Interpolation interp, std::vector<float> times,
+                std::vector<glm::vec4> values) {
     Channel c;
     c.path = path;
     c.interpolation = interp;
@@ -18,20 +19,27 @@ Channel channel(ChannelPath path, Interpolation interp, std::vector<float> times
     return c;
 }
 
-bool near(glm::vec4 a, glm::vec4 b) { return glm::all(glm::epsilonEqual(a, b, 1e-5f)); }
+bool near(glm::vec4 a, glm::vec4 b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-5f));
+}
 
 TEST(Sample, EachInterpolationAtChosenTimes) {
     const float h = 0.70710678f;
-    Channel step = channel(ChannelPath::Translation, Interpolation::Step, {1, 2}, {{1, 0, 0, 0}, {3, 0, 0, 0}});
-    Channel linear = channel(ChannelPath::Translation, Interpolation::Linear, {1, 2, 4}, {{0, 0, 0, 0}, {2, 4, 0, 0}, {0, 0, 0, 0}});
+    Channel step =
+        channel(ChannelPath::Translation, Interpolation::Step, {1, 2}, {{1, 0, 0, 0}, {3, 0, 0, 0}});
+    Channel linear = channel(ChannelPath::Translation, Interpolation::Linear, {1, 2, 4},
+                             {{0, 0, 0, 0}, {2, 4, 0, 0}, {0, 0, 0, 0}});
     // Half a turn about y in two steps: linear rotation follows the arc, not the straight line.
-    Channel turn = channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {{0, 0, 0, 1}, {0, 1, 0, 0}});
+    Channel turn =
+        channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {{0, 0, 0, 1}, {0, 1, 0, 0}});
     // Keys (in, value, out): a smooth rise from 0 to 1 with zero tangents is smoothstep.
-    Channel ease = channel(ChannelPath::Scale, Interpolation::CubicSpline, {0, 1},
-                           {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}});
+    Channel ease =
+        channel(ChannelPath::Scale, Interpolation::CubicSpline, {0, 1},
+                {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}});
     // Tangents are per second: over a 2 s interval they weigh twice as much.
-    Channel slope = channel(ChannelPath::Translation, Interpolation::CubicSpline, {0, 2},
-                            {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}});
+    Channel slope =
+        channel(ChannelPath::Translation, Interpolation::CubicSpline, {0, 2},
+                {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}});
     struct Case {
         const char* what;
         const Channel* ch;
@@ -86,7 +94,7 @@ TEST(AnimationPlayer, PlaysOnceOrRepeatsAndStops) {
     EXPECT_FLOAT_EQ(player.animation(1)->seek_time, 1.0f) << "a finished clip holds its last pose";
     EXPECT_TRUE(player.is_playing(1));
 
-    player.start(1); // restarts from the beginning
+    player.start(1);  // restarts from the beginning
     EXPECT_FALSE(player.animation(1)->finished);
     EXPECT_EQ(player.animation(1)->seek_time, 0.0f);
 
@@ -98,7 +106,7 @@ TEST(AnimationPlayer, PlaysOnceOrRepeatsAndStops) {
     EXPECT_NEAR(player.animation(2)->seek_time, 0.35f, 1e-3f);
     EXPECT_FALSE(player.animation(2)->finished);
 
-    player.play(2); // already running: untouched
+    player.play(2);  // already running: untouched
     EXPECT_NEAR(player.animation(2)->seek_time, 0.35f, 1e-3f);
 
     player.stop_all();
@@ -107,9 +115,11 @@ TEST(AnimationPlayer, PlaysOnceOrRepeatsAndStops) {
 
 TEST(PoseBlender, WeighsRunningClips) {
     AnimationClip up, right;
-    up.channels.push_back(channel(ChannelPath::Translation, Interpolation::Linear, {0, 1}, {{0, 0, 0, 0}, {0, 4, 0, 0}}));
+    up.channels.push_back(
+        channel(ChannelPath::Translation, Interpolation::Linear, {0, 1}, {{0, 0, 0, 0}, {0, 4, 0, 0}}));
     up.channels[0].target_node = 3;
-    right.channels.push_back(channel(ChannelPath::Translation, Interpolation::Linear, {0, 1}, {{4, 0, 0, 0}, {4, 0, 0, 0}}));
+    right.channels.push_back(
+        channel(ChannelPath::Translation, Interpolation::Linear, {0, 1}, {{4, 0, 0, 0}, {4, 0, 0, 0}}));
     right.channels[0].target_node = 3;
     right.channels.push_back(channel(ChannelPath::Rotation, Interpolation::Step, {0}, {{0, 0, 0, -1}}));
     right.channels[1].target_node = 5;
@@ -121,7 +131,7 @@ TEST(PoseBlender, WeighsRunningClips) {
     blend.for_each([&](const PoseBlender::Pose& p) { poses.push_back(p); });
     ASSERT_EQ(poses.size(), 2u);
     EXPECT_EQ(poses[0].node, 3u);
-    EXPECT_EQ(*poses[0].translation, glm::vec3(3, 0.5f, 0)); // (0,2)*1/4 + (4,0)*3/4
+    EXPECT_EQ(*poses[0].translation, glm::vec3(3, 0.5f, 0));  // (0,2)*1/4 + (4,0)*3/4
     EXPECT_FALSE(poses[0].rotation);
     EXPECT_EQ(poses[1].node, 5u);
     EXPECT_NEAR(std::abs(poses[1].rotation->w), 1.0f, 1e-6f);
@@ -132,5 +142,5 @@ TEST(PoseBlender, WeighsRunningClips) {
     EXPECT_EQ(count, 0);
 }
 
-} // namespace
-} // namespace engine::anim
+}  // namespace
+}  // namespace engine::anim

@@ -28,11 +28,13 @@ protected:
         app.add_plugin(AnimationPlugin{});
         auto& server = app.world().resource_mut<assets::AssetServer>();
         std::vector<assets::Handle<AnimationClip>> clips;
-        for (std::uint32_t i = 0; i < 3; ++i) clips.push_back(server.load_clip("models/character.glb", i));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            clips.push_back(server.load_clip("models/character.glb", i));
         auto [graph, n] = AnimationGraph::from_clips(clips);
         nodes = n;
         graph_handle = server.add(std::move(graph));
-        model = app.world().spawn(ecs::Transform{}, assets::SceneRoot{server.load_scene("models/character.glb", 0)});
+        model = app.world().spawn(ecs::Transform{},
+                                  assets::SceneRoot{server.load_scene("models/character.glb", 0)});
         server.wait_idle();
         app.update();
         auto& w = app.world();
@@ -52,7 +54,7 @@ protected:
 };
 
 TEST_F(AnimatedCharacter, ClipPlayedOnceEndsOnItsLastPose) {
-    player().start(nodes[0]); // step clip: hand at x 0, then 1 from 0.5 s, then 2 at 1 s
+    player().start(nodes[0]);  // step clip: hand at x 0, then 1 from 0.5 s, then 2 at 1 s
     std::vector<float> xs;
     for (int i = 0; i < 6; ++i) {
         app.update();
@@ -64,8 +66,9 @@ TEST_F(AnimatedCharacter, ClipPlayedOnceEndsOnItsLastPose) {
 }
 
 TEST_F(AnimatedCharacter, RepeatingClipWrapsAndStopAllFreezesThePose) {
-    player().start(nodes[1]).repeat_forever(); // the spine turns a quarter about y over 1 s
-    for (int i = 0; i < 5; ++i) app.update();  // 1.25 s: a sixteenth turn again after the wrap
+    player().start(nodes[1]).repeat_forever();  // the spine turns a quarter about y over 1 s
+    for (int i = 0; i < 5; ++i)
+        app.update();  // 1.25 s: a sixteenth turn again after the wrap
     glm::quat q = app.world().get<ecs::Transform>(spine)->rotation;
     glm::quat want = glm::angleAxis(glm::radians(22.5f), glm::vec3(0, 1, 0));
     EXPECT_NEAR(std::abs(glm::dot(q, want)), 1.0f, 1e-5f);
@@ -77,8 +80,9 @@ TEST_F(AnimatedCharacter, RepeatingClipWrapsAndStopAllFreezesThePose) {
 }
 
 TEST_F(AnimatedCharacter, JointMatricesFollowTheAnimatedJoints) {
-    player().start(nodes[2]); // cubic clip: the hips rise from y 1 to y 2 over 2 s
-    for (int i = 0; i < 8; ++i) app.update();
+    player().start(nodes[2]);  // cubic clip: the hips rise from y 1 to y 2 over 2 s
+    for (int i = 0; i < 8; ++i)
+        app.update();
     // Hips joint: global translation (0, 2, 0) times the inverse bind (0, -1, 0) moves its vertices up by 1.
     Entity prim = app.world().children(app.world().get<AnimationTargets>(rig)->get(assets::testing::Body))[0];
     const auto* jm = app.world().get<assets::JointMatrices>(prim);
@@ -87,5 +91,5 @@ TEST_F(AnimatedCharacter, JointMatricesFollowTheAnimatedJoints) {
     EXPECT_TRUE(glm::all(glm::epsilonEqual(jm->matrices[1][3], glm::vec4(0, 1, 0, 1), 1e-5f)));
 }
 
-} // namespace
-} // namespace engine::anim
+}  // namespace
+}  // namespace engine::anim

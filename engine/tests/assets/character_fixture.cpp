@@ -24,9 +24,10 @@ void write_character(const std::filesystem::path& file) {
     skin.name = "rig";
     skin.joints = {Hips, Spine};
     // Inverse of each joint's world transform in the rest pose: hips at y 1, spine at y 1.5.
-    std::vector<float> ibm = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1,
+    std::vector<float> ibm = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1,    0, 1,
                               1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1.5f, 0, 1};
-    skin.inverseBindMatrices = b.accessor(ibm.data(), ibm.size() * 4, 2, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
+    skin.inverseBindMatrices =
+        b.accessor(ibm.data(), ibm.size() * 4, 2, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
     b.model.skins.push_back(skin);
     b.scene({Rig});
 
@@ -42,4 +43,4 @@ void write_character(const std::filesystem::path& file) {
     b.save(file);
 }
 
-} // namespace engine::assets::testing
+}  // namespace engine::assets::testing

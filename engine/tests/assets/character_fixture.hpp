@@ -11,4 +11,4 @@ enum CharacterNode { Rig = 0, Hips = 1, Spine = 2, HandR = 3, Body = 4 };
 
 void write_character(const std::filesystem::path& file);
 
-} // namespace engine::assets::testing
+}  // namespace engine::assets::testing

@@ -11,9 +11,11 @@ GltfBuilder::GltfBuilder() {
     model.buffers.resize(1);
 }
 
-int GltfBuilder::accessor(const void* data, std::size_t bytes, std::size_t count, int component_type, int type, bool normalized) {
+int GltfBuilder::accessor(const void* data, std::size_t bytes, std::size_t count, int component_type,
+                          int type, bool normalized) {
     auto& buf = model.buffers[0].data;
-    while (buf.size() % 4) buf.push_back(0);
+    while (buf.size() % 4)
+        buf.push_back(0);
     tinygltf::BufferView bv;
     bv.buffer = 0;
     bv.byteOffset = buf.size();
@@ -34,7 +36,7 @@ int GltfBuilder::accessor(const void* data, std::size_t bytes, std::size_t count
 int GltfBuilder::floats(const std::vector<float>& v, int type) {
     int n = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(type));
     int i = accessor(v.data(), v.size() * 4, v.size() / n, TINYGLTF_COMPONENT_TYPE_FLOAT, type);
-    if (type == TINYGLTF_TYPE_VEC3 && !v.empty()) { // POSITION needs bounds to be valid glTF
+    if (type == TINYGLTF_TYPE_VEC3 && !v.empty()) {  // POSITION needs bounds to be valid glTF
         auto& a = model.accessors[i];
         a.minValues = {v[0], v[1], v[2]};
         a.maxValues = {v[0], v[1], v[2]};
@@ -43,7 +45,7 @@ int GltfBuilder::floats(const std::vector<float>& v, int type) {
             a.maxValues[k % 3] = std::max(a.maxValues[k % 3], double(v[k]));
         }
     }
-    if (type == TINYGLTF_TYPE_SCALAR && !v.empty()) { // animation inputs too
+    if (type == TINYGLTF_TYPE_SCALAR && !v.empty()) {  // animation inputs too
         auto& a = model.accessors[i];
         a.minValues = {v.front()};
         a.maxValues = {v.back()};
@@ -52,7 +54,8 @@ int GltfBuilder::floats(const std::vector<float>& v, int type) {
 }
 
 int GltfBuilder::indices(const std::vector<std::uint16_t>& v) {
-    return accessor(v.data(), v.size() * 2, v.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR);
+    return accessor(v.data(), v.size() * 2, v.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                    TINYGLTF_TYPE_SCALAR);
 }
 
 int GltfBuilder::node(const std::string& name, std::vector<double> translation, std::vector<int> children) {
@@ -82,7 +85,8 @@ int GltfBuilder::mesh(const std::vector<float>& positions, const std::vector<std
     return static_cast<int>(model.meshes.size() - 1);
 }
 
-int GltfBuilder::material(const std::string& name, std::vector<double> base_color, const std::string& alpha_mode) {
+int GltfBuilder::material(const std::string& name, std::vector<double> base_color,
+                          const std::string& alpha_mode) {
     tinygltf::Material m;
     m.name = name;
     m.pbrMetallicRoughness.baseColorFactor = std::move(base_color);
@@ -130,4 +134,4 @@ void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-} // namespace engine::assets::testing
+}  // namespace engine::assets::testing

@@ -83,7 +83,8 @@ TEST_P(GltfImport, SceneIsTheFlattenedNodeTree) {
     const Scene* scene = server.get(h);
     ASSERT_TRUE(scene);
     std::vector<std::string> names;
-    for (const SceneNode& n : scene->nodes) names.push_back(n.name);
+    for (const SceneNode& n : scene->nodes)
+        names.push_back(n.name);
     EXPECT_EQ(names, (std::vector<std::string>{"rig", "hips", "spine", "hand_r", "body"}));
     EXPECT_EQ(scene->roots, (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(scene->nodes[0].children, (std::vector<std::uint32_t>{1, 4}));
@@ -98,7 +99,8 @@ TEST_P(GltfImport, SceneIsTheFlattenedNodeTree) {
 TEST_P(GltfImport, ClipsByIndexKeepTheirInterpolation) {
     AssetServer server(root);
     std::vector<Handle<anim::AnimationClip>> clips;
-    for (std::uint32_t i = 0; i < 3; ++i) clips.push_back(server.load_clip(path, i));
+    for (std::uint32_t i = 0; i < 3; ++i)
+        clips.push_back(server.load_clip(path, i));
     server.wait_idle();
     struct Case {
         std::uint32_t clip;
@@ -131,5 +133,5 @@ TEST_P(GltfImport, ClipsByIndexKeepTheirInterpolation) {
 
 INSTANTIATE_TEST_SUITE_P(BinaryAndText, GltfImport, ::testing::Values("glb", "gltf"));
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(SceneInstancing, SpawnsTheNodeTreeWithNamesTransformsMeshesAndSkin) {
     auto& w = app.world();
-    Entity model = w.spawn(ecs::Transform::from_xyz(10, 0, 0), SceneRoot{server().load_scene("models/character.glb", 0)});
+    Entity model = w.spawn(ecs::Transform::from_xyz(10, 0, 0),
+                           SceneRoot{server().load_scene("models/character.glb", 0)});
     frame();
     ASSERT_TRUE(w.get<SceneInstance>(model));
 
@@ -86,7 +87,8 @@ TEST_F(SceneInstancing, SpawnsTheNodeTreeWithNamesTransformsMeshesAndSkin) {
 
     // After propagation: world placement and joint matrices (rest pose: the model's own placement).
     frame();
-    EXPECT_TRUE(glm::all(glm::epsilonEqual(w.get<ecs::GlobalTransform>(hand)->translation(), glm::vec3(9.7f, 1.7f, 0), 1e-5f)));
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(w.get<ecs::GlobalTransform>(hand)->translation(),
+                                           glm::vec3(9.7f, 1.7f, 0), 1e-5f)));
     const JointMatrices* jm = w.get<JointMatrices>(prim);
     ASSERT_TRUE(jm);
     ASSERT_EQ(jm->matrices.size(), 2u);
@@ -102,7 +104,7 @@ TEST_F(SceneInstancing, ReplacingOrDespawningRemovesTheInstance) {
     Entity first_rig = w.children(model)[0];
     const std::size_t with_one = w.entity_count();
 
-    w.insert(model, SceneRoot{server().load_scene("models/character.glb", 0)}); // same scene: kept
+    w.insert(model, SceneRoot{server().load_scene("models/character.glb", 0)});  // same scene: kept
     frame();
     EXPECT_TRUE(w.alive(first_rig));
 
@@ -121,11 +123,12 @@ TEST_F(SceneInstancing, ReplacingOrDespawningRemovesTheInstance) {
 TEST_F(SceneInstancing, MissingSceneSpawnsNothingAndKeepsRunning) {
     auto& w = app.world();
     Entity model = w.spawn(ecs::Transform{}, SceneRoot{server().load_scene("models/nothing.glb", 0)});
-    for (int i = 0; i < 3; ++i) frame();
+    for (int i = 0; i < 3; ++i)
+        frame();
     EXPECT_TRUE(w.children(model).empty());
     EXPECT_FALSE(w.get<SceneInstance>(model));
     EXPECT_EQ(server().load_state(w.get<SceneRoot>(model)->scene.id()), LoadState::Failed);
 }
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

@@ -19,7 +19,9 @@ TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
     auto root = testing::fresh_dir();
     testing::write_character(root / "models/character.glb");
     ecs::App app;
-    app.init_resource<render::Meshes>().init_resource<render::Images>().init_resource<render::StandardMaterials>();
+    app.init_resource<render::Meshes>()
+        .init_resource<render::Images>()
+        .init_resource<render::StandardMaterials>();
     app.add_plugin(AssetPlugin{root, 1});
     app.add_plugin(AssetRenderPlugin{});
     auto& w = app.world();
@@ -32,7 +34,8 @@ TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
 
     std::vector<render::MeshId> meshes;
     std::vector<render::MaterialId> materials;
-    for (auto [e, prim, mesh, mat] : w.query<const MeshPrimitive&, const render::Mesh3d&, const render::MeshMaterial3d&>()) {
+    for (auto [e, prim, mesh, mat] :
+         w.query<const MeshPrimitive&, const render::Mesh3d&, const render::MeshMaterial3d&>()) {
         meshes.push_back(mesh.mesh.id());
         materials.push_back(mat.material.id());
     }
@@ -51,7 +54,9 @@ TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
 TEST(RenderBridge, DroppedScenesFreeTheirRendererMeshesMaterialsAndImages) {
     auto root = testing::fresh_dir();
     std::filesystem::create_directories(root / "models");
-    ASSERT_TRUE(render::write_png((root / "models/tex.png").string(), render::ImageData::solid(2, 2, 200, 10, 10)).ok());
+    ASSERT_TRUE(
+        render::write_png((root / "models/tex.png").string(), render::ImageData::solid(2, 2, 200, 10, 10))
+            .ok());
     testing::GltfBuilder b;
     int mat = b.material("painted", {1, 1, 1, 1});
     b.model.images.push_back(tinygltf::Image{});
@@ -66,7 +71,9 @@ TEST(RenderBridge, DroppedScenesFreeTheirRendererMeshesMaterialsAndImages) {
     b.save(root / "models/prop.glb");
 
     ecs::App app;
-    app.init_resource<render::Meshes>().init_resource<render::Images>().init_resource<render::StandardMaterials>();
+    app.init_resource<render::Meshes>()
+        .init_resource<render::Images>()
+        .init_resource<render::StandardMaterials>();
     app.add_plugin(AssetPlugin{root, 1});
     app.add_plugin(AssetRenderPlugin{});
     auto& w = app.world();
@@ -91,7 +98,8 @@ TEST(RenderBridge, DroppedScenesFreeTheirRendererMeshesMaterialsAndImages) {
     EXPECT_EQ(sizes(), (std::array<size_t, 3>{1, 1, 1})) << "the other instance still draws them";
     scene = {};
     w.despawn(second);
-    for (int i = 0; i < 3; ++i) app.update();
+    for (int i = 0; i < 3; ++i)
+        app.update();
     EXPECT_EQ(sizes(), (std::array<size_t, 3>{0, 0, 0}));
     EXPECT_TRUE(w.resource<RenderBridge>().meshes.empty() && w.resource<RenderBridge>().images.empty());
 
@@ -103,5 +111,5 @@ TEST(RenderBridge, DroppedScenesFreeTheirRendererMeshesMaterialsAndImages) {
     EXPECT_EQ(sizes(), (std::array<size_t, 3>{1, 1, 1}));
 }
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

@@ -33,7 +33,7 @@ void write_triangle_model(const std::filesystem::path& file) {
 TEST(AssetPath, NormalisesAndRejectsEscapes) {
     struct Case {
         const char* in;
-        const char* file; // nullptr: rejected
+        const char* file;  // nullptr: rejected
         const char* label;
     } cases[] = {
         {"models/x.glb", "models/x.glb", ""},
@@ -156,7 +156,9 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
     auto root = fresh_dir();
     write_bytes(root / "models/garbage.glb", "glTF\x02\0\0\0 this is not a model");
     write_bytes(root / "models/empty.glb", "");
-    write_bytes(root / "models/bad.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":7}}]}]}");
+    write_bytes(root / "models/bad.gltf",
+                "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":"
+                "7}}]}]}");
     write_bytes(root / "textures/broken.png", "\x89PNG\r\n\x1a\n truncated");
     write_triangle_model(root / "models/tri.glb");
     // An accessor that points past its buffer.
@@ -182,7 +184,8 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
     {
         testing::GltfBuilder b;
         int mesh = b.mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
-        b.model.meshes[mesh].primitives[0].attributes["NORMAL"] = b.floats({0, 1, 0, 0, 1, 0}, TINYGLTF_TYPE_VEC3);
+        b.model.meshes[mesh].primitives[0].attributes["NORMAL"] =
+            b.floats({0, 1, 0, 0, 1, 0}, TINYGLTF_TYPE_VEC3);
         int n = b.node("n");
         b.model.nodes[n].mesh = mesh;
         b.scene({n});
@@ -202,7 +205,7 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
         int a = b.node("a", {}, {1});
         b.node("b", {}, {0});
         b.scene({a});
-        b.model.buffers.clear(); // no geometry at all
+        b.model.buffers.clear();  // no geometry at all
         b.save(root / "models/cycle.glb");
     }
 
@@ -243,13 +246,17 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
 
 TEST(AssetServer, LoadsManyFilesConcurrently) {
     auto root = fresh_dir();
-    for (int i = 0; i < 40; ++i) write_triangle_model(root / fmt::format("models/m{}.glb", i));
+    for (int i = 0; i < 40; ++i)
+        write_triangle_model(root / fmt::format("models/m{}.glb", i));
     AssetServer server(root, 4);
     std::vector<Handle<Scene>> scenes;
-    for (int i = 0; i < 40; ++i) scenes.push_back(server.load_scene(fmt::format("models/m{}.glb", i), 0));
-    while (server.loads_in_flight() > 0) server.apply();
-    for (auto& s : scenes) EXPECT_TRUE(server.get(s));
+    for (int i = 0; i < 40; ++i)
+        scenes.push_back(server.load_scene(fmt::format("models/m{}.glb", i), 0));
+    while (server.loads_in_flight() > 0)
+        server.apply();
+    for (auto& s : scenes)
+        EXPECT_TRUE(server.get(s));
 }
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

@@ -48,7 +48,8 @@ TEST(ShaderRender, CustomMaterialFromAShaderFileIsDrawnOnceItsFilesHaveLoaded) {
     auto& server = w.resource_mut<AssetServer>();
     Handle<Shader> file = server.load<Shader>("shaders/tint.glsl");
     w.spawn(render::Camera3d{},
-            render::Camera{.clear = render::ClearColorConfig::Custom, .clear_color = render::Color::srgb(0, 0, 0)},
+            render::Camera{.clear = render::ClearColorConfig::Custom,
+                           .clear_color = render::Color::srgb(0, 0, 0)},
             render::Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
     render::MeshHandle quad = w.resource_mut<render::Meshes>().add(render::make_cuboid({2.0f, 2.0f, 0.01f}));
 
@@ -59,10 +60,12 @@ TEST(ShaderRender, CustomMaterialFromAShaderFileIsDrawnOnceItsFilesHaveLoaded) {
     auto shader = render_shader(w, file, render::ShaderKind::Material);
     ASSERT_TRUE(shader);
     EXPECT_EQ(render_shader(w, file, render::ShaderKind::Material), shader) << "one renderer shader per file";
-    render::TextureHandle white = w.resource_mut<render::Images>().add({render::ImageData::solid(1, 1, 255, 255, 255)});
+    render::TextureHandle white =
+        w.resource_mut<render::Images>().add({render::ImageData::solid(1, 1, 255, 255, 255)});
     const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     render::CustomMaterial water{.shader = shader.id(), .texture = white.id()};
-    water.uniform.assign(reinterpret_cast<const uint8_t*>(color), reinterpret_cast<const uint8_t*>(color) + 16);
+    water.uniform.assign(reinterpret_cast<const uint8_t*>(color),
+                         reinterpret_cast<const uint8_t*>(color) + 16);
     render::MaterialHandle mat = w.resource_mut<render::CustomMaterials>().add(water, {shader, white});
     w.spawn(render::Mesh3d{quad}, render::MeshCustomMaterial3d{mat}, ecs::Transform{});
     app.update();
@@ -73,8 +76,9 @@ TEST(ShaderRender, CustomMaterialFromAShaderFileIsDrawnOnceItsFilesHaveLoaded) {
     const uint8_t* p = img.value().pixel(16, 16);
     EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 255, 0}));
     ctx.renderer->wait_idle();
-    EXPECT_EQ(ctx.renderer->validation_message_count(), 0u) << ctx.renderer->device().last_validation_message();
+    EXPECT_EQ(ctx.renderer->validation_message_count(), 0u)
+        << ctx.renderer->device().last_validation_message();
 }
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

@@ -33,15 +33,18 @@ struct SkinnedRender : ::testing::Test {
         ASSERT_TRUE(app.world().has_resource<render::RenderContext>());
         app.add_plugin(AssetRenderPlugin{});
         auto& w = app.world();
-        w.spawn(ecs::Transform{}, SceneRoot{w.resource_mut<AssetServer>().load_scene("models/character.glb", 0)});
+        w.spawn(ecs::Transform{},
+                SceneRoot{w.resource_mut<AssetServer>().load_scene("models/character.glb", 0)});
         w.spawn(render::Camera3d{},
-                render::Camera{.clear = render::ClearColorConfig::Custom, .clear_color = render::Color::srgb(0, 0, 1)},
+                render::Camera{.clear = render::ClearColorConfig::Custom,
+                               .clear_color = render::Color::srgb(0, 0, 1)},
                 render::Projection{}, ecs::Transform::from_xyz(0, 1, 5).looking_at({0, 1, 0}));
     }
     void TearDown() override {
         auto& ctx = app.world().resource_mut<render::RenderContext>();
         ctx.renderer->wait_idle();
-        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u) << ctx.renderer->device().last_validation_message();
+        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u)
+            << ctx.renderer->device().last_validation_message();
     }
     void frame() {
         app.world().resource_mut<AssetServer>().wait_idle();
@@ -79,7 +82,8 @@ TEST_F(SkinnedRender, VerticesFollowTheirJointsInEachPose) {
     // Rest pose: the 1 x 2 quad stands upright in the middle (x -0.5 to 0.5, y 0 to 2).
     frame();
     size_t skinned = 0;
-    for (auto [e, joints] : app.world().query<const render::SkinJoints&>()) skinned += joints.matrices.size() == 2;
+    for (auto [e, joints] : app.world().query<const render::SkinJoints&>())
+        skinned += joints.matrices.size() == 2;
     ASSERT_EQ(skinned, 1u);
     render::ImageData rest = picture();
     EXPECT_EQ(rgb(rest, 40, 30), body);   // upper left
@@ -99,5 +103,5 @@ TEST_F(SkinnedRender, VerticesFollowTheirJointsInEachPose) {
     EXPECT_EQ(rgb(bent, 20, 48), clear);
 }
 
-} // namespace
-} // namespace engine::assets
+}  // namespace
+}  // namespace engine::assets

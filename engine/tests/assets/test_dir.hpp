@@ -17,4 +17,4 @@ inline std::filesystem::path fresh_dir() {
     return dir;
 }
 
-} // namespace engine::assets::testing
+}  // namespace engine::assets::testing

@@ -23,7 +23,9 @@ struct Score {
 enum class Mode { Intro, Login, Game };
 
 using Log = std::vector<std::string>;
-Log& log_of(World& w) { return w.resource_mut<Log>(); }
+Log& log_of(World& w) {
+    return w.resource_mut<Log>();
+}
 }  // namespace
 
 // Changed<T> means "written since this system last ran": a system ordered after the writer sees the
@@ -46,10 +48,13 @@ TEST(ChangeDetection, SameFrameAfterNextFrameBeforeAndOnlyOnce) {
         bool on = false;
     };
     app.init_resource<Write>();
-    app.add_systems(Update, chain(reader("before"), system("writer", [](World& w) {
-                                      if (!w.resource<Write>().on) return;
-                                      for (auto [e, h] : w.query<Health&>()) h.mut().hp -= 1;
-                                  }),
+    app.add_systems(Update, chain(reader("before"),
+                                  system("writer",
+                                         [](World& w) {
+                                             if (!w.resource<Write>().on) return;
+                                             for (auto [e, h] : w.query<Health&>())
+                                                 h.mut().hp -= 1;
+                                         }),
                                   reader("after")));
     app.update();  // first run of the readers: the spawn counts as a change
     log_of(app.world()).clear();
@@ -73,14 +78,42 @@ TEST(ChangeDetection, ReadsIgnoredWritesSeen) {
         bool changed;
     };
     const Case cases[] = {
-        {"const read", [](World& w) { for (auto [e, h] : w.query<const Health&>()) (void)h.hp; }, false},
-        {"Mut read only", [](World& w) { for (auto [e, h] : w.query<Health&>()) (void)h->hp; }, false},
-        {"Mut set_if_neq same", [](World& w) { for (auto [e, h] : w.query<Health&>()) h.set_if_neq(Health{10}); },
+        {"const read",
+         [](World& w) {
+             for (auto [e, h] : w.query<const Health&>())
+                 (void)h.hp;
+         },
          false},
-        {"Mut set_if_neq new", [](World& w) { for (auto [e, h] : w.query<Health&>()) h.set_if_neq(Health{h->hp + 1}); },
+        {"Mut read only",
+         [](World& w) {
+             for (auto [e, h] : w.query<Health&>())
+                 (void)h->hp;
+         },
+         false},
+        {"Mut set_if_neq same",
+         [](World& w) {
+             for (auto [e, h] : w.query<Health&>())
+                 h.set_if_neq(Health{10});
+         },
+         false},
+        {"Mut set_if_neq new",
+         [](World& w) {
+             for (auto [e, h] : w.query<Health&>())
+                 h.set_if_neq(Health{h->hp + 1});
+         },
          true},
-        {"Mut mut()", [](World& w) { for (auto [e, h] : w.query<Health&>()) h.mut().hp = 10; }, true},
-        {"get_mut set", [](World& w) { for (auto e : w.entities()) w.get_mut<Health>(e).set(Health{1}); }, true},
+        {"Mut mut()",
+         [](World& w) {
+             for (auto [e, h] : w.query<Health&>())
+                 h.mut().hp = 10;
+         },
+         true},
+        {"get_mut set",
+         [](World& w) {
+             for (auto e : w.entities())
+                 w.get_mut<Health>(e).set(Health{1});
+         },
+         true},
         {"resource read", [](World& w) { (void)w.resource<Score>().value; }, false},
         {"resource_tracked same", [](World& w) { w.resource_tracked<Score>().set_if_neq(Score{0}); }, false},
         {"resource_mut", [](World& w) { w.resource_mut<Score>().value = 0; }, true},
@@ -123,12 +156,14 @@ TEST(Commands, AppliedAfterEachSystem) {
     App app;
     std::size_t seen_inside = 99, seen_next = 99;
     Entity spawned;
-    app.add_systems(Update, chain(system("spawner", [&](World& w) {
-                                      spawned = w.commands().spawn(Health{}, Marker{});
-                                      EXPECT_TRUE(w.alive(spawned));  // the id is usable at once
-                                      seen_inside = w.query<const Health&>().count();
-                                  }),
-                                  system("next", [&](World& w) { seen_next = w.query<const Health&>().count(); })));
+    app.add_systems(Update,
+                    chain(system("spawner",
+                                 [&](World& w) {
+                                     spawned = w.commands().spawn(Health{}, Marker{});
+                                     EXPECT_TRUE(w.alive(spawned));  // the id is usable at once
+                                     seen_inside = w.query<const Health&>().count();
+                                 }),
+                          system("next", [&](World& w) { seen_next = w.query<const Health&>().count(); })));
     app.update();
     EXPECT_EQ(seen_inside, 0u);
     EXPECT_EQ(seen_next, 1u);
@@ -166,8 +201,8 @@ TEST(Schedules, FrameOrderStartupOnceAndInitialStateEnteredFirstFrame) {
     app.update();
     app.update();
     EXPECT_EQ(app.world().resource<Log>(),
-              (Log{"startup", "first", "enter intro", "pre", "update", "last", "post", "render", "first", "pre",
-                   "update", "last", "post", "render"}));
+              (Log{"startup", "first", "enter intro", "pre", "update", "last", "post", "render", "first",
+                   "pre", "update", "last", "post", "render"}));
 }
 
 TEST(States, TransitionNextFrameExitBeforeEnterLastRequestWins) {
@@ -180,7 +215,8 @@ TEST(States, TransitionNextFrameExitBeforeEnterLastRequestWins) {
     app.add_systems(OnEnter(Mode::Game), note("enter game"));
     app.add_systems(Update, note("update intro"), run_if(in_state(Mode::Intro)));
     app.add_systems(Update, note("update game"), run_if(in_state(Mode::Game)));
-    app.add_systems(Update, note("update menus"), run_if(any_of(in_state(Mode::Intro), in_state(Mode::Login))));
+    app.add_systems(Update, note("update menus"),
+                    run_if(any_of(in_state(Mode::Intro), in_state(Mode::Login))));
     app.add_systems(Update, system("request", [](World& w) {
                         if (w.resource<Time>().frame_count() != 1) return;
                         w.resource_mut<NextState<Mode>>().set(Mode::Login);
@@ -203,7 +239,8 @@ TEST(States, ScopedEntitiesDespawnedWithChildrenOnLeave) {
     w.set_parent(button, screen);
     Entity other = w.spawn(StateScoped<Mode>{Mode::Game});
     std::size_t seen_on_exit = 0;
-    app.add_systems(OnExit(Mode::Intro), [&](World& w) { seen_on_exit = w.query<const StateScoped<Mode>&>().count(); });
+    app.add_systems(OnExit(Mode::Intro),
+                    [&](World& w) { seen_on_exit = w.query<const StateScoped<Mode>&>().count(); });
     app.update();
     w.resource_mut<NextState<Mode>>().set(Mode::Login);
     app.update();
@@ -236,20 +273,26 @@ TEST(Messages, TwoReadersAndLifetime) {
     std::vector<std::pair<std::string, int>> got;
     auto reader = [&](std::string name) {
         return system(name, [&got, name](World& w) {
-            for (const Hit& h : w.read_messages<Hit>()) got.emplace_back(name, h.n);
+            for (const Hit& h : w.read_messages<Hit>())
+                got.emplace_back(name, h.n);
         });
     };
     int frame = 0;
-    app.add_systems(Update, chain(reader("early"), system("writer", [&](World& w) {
-                                      if (frame == 1) w.write_message(Hit{1});
-                                      if (frame == 2) w.write_message(Hit{2});
-                                  }),
+    app.add_systems(Update, chain(reader("early"),
+                                  system("writer",
+                                         [&](World& w) {
+                                             if (frame == 1) w.write_message(Hit{1});
+                                             if (frame == 2) w.write_message(Hit{2});
+                                         }),
                                   reader("late")));
     MessageReader<Hit> slow;  // reads only in frame 3: message 1 is gone by then, message 2 is not
-    for (frame = 1; frame <= 4; ++frame) app.update();
+    for (frame = 1; frame <= 4; ++frame)
+        app.update();
     std::vector<int> slow_got;
-    for (const Hit& h : slow.read(app.world())) slow_got.push_back(h.n);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"late", 1}, {"early", 1}, {"late", 2}, {"early", 2}}));
+    for (const Hit& h : slow.read(app.world()))
+        slow_got.push_back(h.n);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
+                       {"late", 1}, {"early", 1}, {"late", 2}, {"early", 2}}));
     EXPECT_TRUE(slow_got.empty());  // after frame 4 both are gone
 
     App app2;
@@ -261,7 +304,8 @@ TEST(Messages, TwoReadersAndLifetime) {
     app2.update();
     MessageReader<Hit> r;
     slow_got.clear();
-    for (const Hit& h : r.read(app2.world())) slow_got.push_back(h.n);
+    for (const Hit& h : r.read(app2.world()))
+        slow_got.push_back(h.n);
     EXPECT_EQ(slow_got, (std::vector<int>{2}));
     EXPECT_TRUE(r.read(app2.world()).empty());
 }
@@ -277,24 +321,29 @@ TEST(Messages, GatedReaderSkipsWhatWasSentBeforeItRunsAgain) {
     app.add_message<Key>();
     std::vector<char> pending;  // the keys the platform delivers in the next frame
     app.add_systems(First, system("pump", [&](World& w) {
-                        for (char c : pending) w.write_message(Key{c});
+                        for (char c : pending)
+                            w.write_message(Key{c});
                         pending.clear();
                     }));
     std::string login, game;
     // Enter in the login screen starts the game, Escape in the game goes back.
-    app.add_systems(Update, system("login_keys", [&](World& w) {
-                        for (const Key& k : w.read_messages<Key>()) {
-                            login += k.c;
-                            if (k.c == '\n') w.resource_mut<NextState<Mode>>().set(Mode::Game);
-                        }
-                    }),
+    app.add_systems(Update,
+                    system("login_keys",
+                           [&](World& w) {
+                               for (const Key& k : w.read_messages<Key>()) {
+                                   login += k.c;
+                                   if (k.c == '\n') w.resource_mut<NextState<Mode>>().set(Mode::Game);
+                               }
+                           }),
                     run_if(in_state(Mode::Login)));
-    app.add_systems(Update, system("game_keys", [&](World& w) {
-                        for (const Key& k : w.read_messages<Key>()) {
-                            game += k.c;
-                            if (k.c == 27) w.resource_mut<NextState<Mode>>().set(Mode::Login);
-                        }
-                    }),
+    app.add_systems(Update,
+                    system("game_keys",
+                           [&](World& w) {
+                               for (const Key& k : w.read_messages<Key>()) {
+                                   game += k.c;
+                                   if (k.c == 27) w.resource_mut<NextState<Mode>>().set(Mode::Login);
+                               }
+                           }),
                     run_if(in_state(Mode::Game)));
     const std::vector<std::vector<char>> frames = {{'u'}, {'\n'}, {'a'}, {}, {'b', 27}, {'c'}, {}};
     for (const auto& keys : frames) {
@@ -332,8 +381,12 @@ TEST(Schedules, OrderingAcrossPluginsWithInsertionTieBreak) {
     EXPECT_EQ(app.schedule(Update).order(), (std::vector<std::string>{"z", "c", "b", "a"}));
 }
 
-void sys_one(World& w) { log_of(w).push_back("one"); }
-void sys_two(World& w) { log_of(w).push_back("two"); }
+void sys_one(World& w) {
+    log_of(w).push_back("one");
+}
+void sys_two(World& w) {
+    log_of(w).push_back("two");
+}
 
 TEST(Schedules, FunctionRefsNamesAndCycles) {
     App app;
@@ -360,7 +413,8 @@ TEST(Schedules, OrderAgainstAMissingSystemFailsNamingBoth) {
         const char* message;
     };
     const Case cases[] = {
-        {"misspelt name", [](App& a) { a.add_systems(Update, system("mover", [](World&) {}).after("inputt")); },
+        {"misspelt name",
+         [](App& a) { a.add_systems(Update, system("mover", [](World&) {}).after("inputt")); },
          R"(system "mover" is ordered after "inputt", which is no system or set of its schedule)"},
         {"function in another schedule",
          [](App& a) {
@@ -415,7 +469,9 @@ TEST(App, TimeLocalsExitAndTimingHook) {
 }
 
 bool flag_on = false;
-bool flag() { return flag_on; }
+bool flag() {
+    return flag_on;
+}
 
 TEST(Conditions, PlainPredicatesNotAndResourceChanged) {
     App app;
@@ -423,7 +479,8 @@ TEST(Conditions, PlainPredicatesNotAndResourceChanged) {
     std::vector<std::string> ran;
     app.add_systems(Update, system("flag", [&](World&) { ran.push_back("flag"); }), run_if(flag));
     app.add_systems(Update, system("not", [&](World&) { ran.push_back("not"); }), run_if(not_(flag)));
-    app.add_systems(Update, system("score", [&](World&) { ran.push_back("score"); }).run_if(resource_changed<Score>()));
+    app.add_systems(
+        Update, system("score", [&](World&) { ran.push_back("score"); }).run_if(resource_changed<Score>()));
     app.update();  // first run: Score counts as changed
     flag_on = true;
     app.update();

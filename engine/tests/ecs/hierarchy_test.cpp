@@ -85,7 +85,8 @@ TEST(Propagation, TransformsAndVisibilityOncePerFrame) {
     w.set_parent(group, root);
     w.set_parent(child, group);
     w.set_parent(shown, child);
-    Entity spun = w.spawn(Transform::from_rotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0))));
+    Entity spun =
+        w.spawn(Transform::from_rotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0))));
     Entity spun_kid = w.spawn(Transform::from_xyz(0, 0, -1));
     w.set_parent(spun_kid, spun);
 

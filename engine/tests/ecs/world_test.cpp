@@ -122,7 +122,7 @@ TEST(Query, TermsAndFilters) {
     auto one = w.query<const Vel&>(Without<Pos>{}).single();
     ASSERT_TRUE(one);
     EXPECT_EQ(std::get<0>(*one), d);
-    EXPECT_FALSE(w.query<const Pos&>().single());  // several
+    EXPECT_FALSE(w.query<const Pos&>().single());      // several
     EXPECT_FALSE(w.query<const Counter&>().single());  // none, never registered
 
     auto q = w.query<const Pos&>(With<Vel>{});
@@ -146,8 +146,8 @@ TEST(World, StructuralChangesKeepValuesAndTicks) {
 
     w.begin_system({"writer", 0, nullptr});
     w.get_mut<Pos>(b).mut().y = 20;
-    w.insert(a, Vel{});         // a leaves its table; the last row (d) fills the hole
-    w.remove<Name>(b);          // b moves to a table of its own
+    w.insert(a, Vel{});  // a leaves its table; the last row (d) fills the hole
+    w.remove<Name>(b);   // b moves to a table of its own
     w.despawn(c);
     w.insert(d, Pos{40}, Vel{});  // replaces one value, adds another, in one move
     w.end_system();
@@ -171,7 +171,8 @@ TEST(World, StructuralChangesKeepValuesAndTicks) {
         EXPECT_EQ(w.is_added<Vel>(t.e), t.vel_added) << name(t.e);
     }
     std::vector<Entity> changed;
-    for (auto [e, p] : w.query<const Pos&>(Changed<Pos>{})) changed.push_back(e);
+    for (auto [e, p] : w.query<const Pos&>(Changed<Pos>{}))
+        changed.push_back(e);
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<Entity>{b, d}));
     EXPECT_EQ(w.count<Pos>(), 3u);
@@ -189,8 +190,10 @@ TEST(World, LargeColumnsKeepValues) {
     };
     World w;
     std::vector<Entity> es;
-    for (int i = 0; i < 200'000; ++i) es.push_back(w.spawn(Big{double(i), -double(i)}));
-    for (std::size_t i = 0; i < es.size(); i += 2) w.insert(es[i], Pos{float(i)});  // half move tables
+    for (int i = 0; i < 200'000; ++i)
+        es.push_back(w.spawn(Big{double(i), -double(i)}));
+    for (std::size_t i = 0; i < es.size(); i += 2)
+        w.insert(es[i], Pos{float(i)});  // half move tables
     std::size_t bad = 0;
     for (std::size_t i = 0; i < es.size(); ++i) {
         const Big* b = w.get<Big>(es[i]);

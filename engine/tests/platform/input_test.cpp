@@ -13,7 +13,8 @@ KeyboardInput key(Key k, ButtonState s, std::string ch = {}) {
     KeyboardInput m;
     m.key = k;
     m.state = s;
-    m.logical_key = ch.empty() ? LogicalKey::named_key(NamedKey::Unidentified) : LogicalKey::character_key(ch);
+    m.logical_key =
+        ch.empty() ? LogicalKey::named_key(NamedKey::Unidentified) : LogicalKey::character_key(ch);
     return m;
 }
 
@@ -73,7 +74,8 @@ TEST_F(InputApp, FocusLossReleasesEveryHeldKey) {
 
 TEST_F(InputApp, MouseButtonsAndOrderedKeyboardStream) {
     app.world().write_message(MouseButtonInput{MouseButton::Right, ButtonState::Pressed});
-    for (const char* c : {"h", "i", "!"}) app.world().write_message(key(Key::Unidentified, ButtonState::Pressed, c));
+    for (const char* c : {"h", "i", "!"})
+        app.world().write_message(key(Key::Unidentified, ButtonState::Pressed, c));
     std::string typed;
     app.add_systems(ecs::Update, [&typed](ecs::World& w) {
         for (const KeyboardInput& k : w.read_messages<KeyboardInput>())
@@ -92,14 +94,16 @@ TEST(KeyMapping, PhysicalAndNamedKeys) {
         int scancode;
         Key key;
     };
-    const Case cases[] = {{SDL_SCANCODE_A, Key::KeyA},        {SDL_SCANCODE_Z, Key::KeyZ},
-                          {SDL_SCANCODE_0, Key::Digit0},      {SDL_SCANCODE_9, Key::Digit9},
-                          {SDL_SCANCODE_1, Key::Digit1},      {SDL_SCANCODE_F12, Key::F12},
-                          {SDL_SCANCODE_KP_0, Key::Numpad0},  {SDL_SCANCODE_KP_9, Key::Numpad9},
-                          {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_RETURN, Key::Enter},
-                          {SDL_SCANCODE_SPACE, Key::Space},   {SDL_SCANCODE_UP, Key::ArrowUp},
-                          {SDL_SCANCODE_LSHIFT, Key::ShiftLeft}, {SDL_SCANCODE_APPLICATION, Key::Unidentified}};
-    for (const Case& c : cases) EXPECT_EQ(key_from_scancode(c.scancode), c.key) << c.scancode;
+    const Case cases[] = {
+        {SDL_SCANCODE_A, Key::KeyA},           {SDL_SCANCODE_Z, Key::KeyZ},
+        {SDL_SCANCODE_0, Key::Digit0},         {SDL_SCANCODE_9, Key::Digit9},
+        {SDL_SCANCODE_1, Key::Digit1},         {SDL_SCANCODE_F12, Key::F12},
+        {SDL_SCANCODE_KP_0, Key::Numpad0},     {SDL_SCANCODE_KP_9, Key::Numpad9},
+        {SDL_SCANCODE_ESCAPE, Key::Escape},    {SDL_SCANCODE_RETURN, Key::Enter},
+        {SDL_SCANCODE_SPACE, Key::Space},      {SDL_SCANCODE_UP, Key::ArrowUp},
+        {SDL_SCANCODE_LSHIFT, Key::ShiftLeft}, {SDL_SCANCODE_APPLICATION, Key::Unidentified}};
+    for (const Case& c : cases)
+        EXPECT_EQ(key_from_scancode(c.scancode), c.key) << c.scancode;
     EXPECT_EQ(named_key_from_keycode(SDLK_SPACE), NamedKey::Space);
     EXPECT_EQ(named_key_from_keycode(SDLK_BACKSPACE), NamedKey::Backspace);
     EXPECT_EQ(named_key_from_keycode(SDLK_F1), NamedKey::F1);
@@ -126,8 +130,10 @@ TEST(KeyMapping, PressesWithTheirText) {
         {"keypad minus", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, "-", LogicalKey::character_key("-")},
         {"keypad 7 without Num Lock", SDL_SCANCODE_KP_7, SDLK_KP_7, nullptr,
          LogicalKey::named_key(NamedKey::Unidentified)},
-        {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, nullptr, LogicalKey::named_key(NamedKey::Enter)},
-        {"space stays a named key", SDL_SCANCODE_SPACE, SDLK_SPACE, " ", LogicalKey::named_key(NamedKey::Space)},
+        {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, nullptr,
+         LogicalKey::named_key(NamedKey::Enter)},
+        {"space stays a named key", SDL_SCANCODE_SPACE, SDLK_SPACE, " ",
+         LogicalKey::named_key(NamedKey::Space)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

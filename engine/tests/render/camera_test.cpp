@@ -47,7 +47,8 @@ TEST(CameraTest, PointsBehindOrBeyondTheCameraDoNotProject) {
 }
 
 TEST(CameraTest, RayThroughAProjectedPointPassesThroughIt) {
-    CameraView cam{look_at_transform({169.9f, 22.0f, 509.9f}, {160, 0, 500}), PerspectiveProjection{}, {1920, 1080}};
+    CameraView cam{
+        look_at_transform({169.9f, 22.0f, 509.9f}, {160, 0, 500}), PerspectiveProjection{}, {1920, 1080}};
     const glm::vec3 points[] = {{160, 0, 500}, {155, 1, 497}, {170, 3, 505}, {158.5f, -0.5f, 502}};
     for (glm::vec3 p : points) {
         auto px = world_to_viewport(cam, p);

@@ -22,7 +22,10 @@ protected:
         cube_ = mesh(make_cuboid(glm::vec3(0.5f)));
         white_ = material({.base_color = Color{}, .perceptual_roughness = 1.0f, .reflectance = 0.0f});
     }
-    static uint32_t px(float world) { return uint32_t(std::lround(32.0f + world * 64.0f / (2.0f * 8.0f * std::tan(glm::pi<float>() / 8.0f)))); }
+    static uint32_t px(float world) {
+        return uint32_t(
+            std::lround(32.0f + world * 64.0f / (2.0f * 8.0f * std::tan(glm::pi<float>() / 8.0f))));
+    }
     Rgba ground_at(const ImageData& img, float x, float z) { return at(img, px(x), px(z)); }
 
     MeshId ground_, cube_;
@@ -43,7 +46,8 @@ TEST_F(GroundTest, SunShadowFallsBehindCastersButNotBehindNoShadowMeshes) {
     ImageData img = draw(&stats);
     Rgba open = ground_at(img, 0.0f, 2.5f);
     EXPECT_GT(open.r, 100);
-    EXPECT_EQ(ground_at(img, -0.5f, 0.0f), (Rgba{0, 0, 0, 255})) << "in the caster's shadow (no ambient light)";
+    EXPECT_EQ(ground_at(img, -0.5f, 0.0f), (Rgba{0, 0, 0, 255}))
+        << "in the caster's shadow (no ambient light)";
     EXPECT_EQ(ground_at(img, 2.5f, 0.0f), open) << "where the no-shadow cube's shadow would be";
     EXPECT_EQ(ground_at(img, -2.5f, 0.0f), open) << "on the sun's side of the caster";
     EXPECT_EQ(stats.shadow_draws, 2u);
@@ -96,7 +100,9 @@ TEST_F(GroundTest, ShadowCascadesEachCoverTheirDepth) {
     view_.camera_world = look_at_transform({0, 12, 14}, {0, 0, -4});
     frame_.sun = DirectionalLight{Color{}, 10000.0f, {0, -1, 1}};
     frame_.sun->shadows = true;
-    frame_.sun->cascades = {.num_cascades = 4, .minimum_distance = 0.1f, .maximum_distance = 40.0f,
+    frame_.sun->cascades = {.num_cascades = 4,
+                            .minimum_distance = 0.1f,
+                            .maximum_distance = 40.0f,
                             .first_cascade_far_bound = 16.0f};
     // Slabs two units up: their shadows lie two units further along +z, in front of them.
     MeshId slab = mesh(make_cuboid({1.0f, 0.05f, 1.0f}));
@@ -148,10 +154,12 @@ TEST_F(PixelTest, TransparentSurfacesAreDrawnBackToFrontOverOpaqueOnes) {
     MeshId quad = mesh(make_plane(1.0f));
     DrawItem wall{quad, unlit(Color::srgb(0, 0, 1)), facing_camera(0.0f, 2.0f)};
     DrawItem far_red{quad, unlit(Color::from_linear(1, 0, 0, 0.5f), AlphaMode::Blend), facing_camera(1.0f)};
-    DrawItem near_green{quad, unlit(Color::from_linear(0, 1, 0, 0.5f), AlphaMode::Blend), facing_camera(2.0f)};
+    DrawItem near_green{quad, unlit(Color::from_linear(0, 1, 0, 0.5f), AlphaMode::Blend),
+                        facing_camera(2.0f)};
     // Whatever the list order: blue, then red over it, then green over both (blending in linear light).
     for (bool near_first : {true, false}) {
-        frame_.draws = near_first ? std::vector{near_green, wall, far_red} : std::vector{far_red, wall, near_green};
+        frame_.draws =
+            near_first ? std::vector{near_green, wall, far_red} : std::vector{far_red, wall, near_green};
         Rgba c = at(draw(), 32, 32);
         EXPECT_NEAR(c.r, srgb8(0.25f), 1) << near_first;
         EXPECT_NEAR(c.g, srgb8(0.5f), 1) << near_first;
@@ -168,7 +176,8 @@ void main() {
 )"});
     ASSERT_TRUE(ext.ok()) << ext.error();
     shaders_.push_back(ext.value());
-    auto m = r().add_extended_material({.base = {.base_color = Color::srgb(1, 0.5f, 0)}, .fragment = ext.value()});
+    auto m =
+        r().add_extended_material({.base = {.base_color = Color::srgb(1, 0.5f, 0)}, .fragment = ext.value()});
     ASSERT_TRUE(m.ok()) << m.error();
     materials_.push_back(m.value());
     MeshId cube = mesh(make_cuboid(glm::vec3(0.5f)));
@@ -181,7 +190,8 @@ void main() {
     EXPECT_EQ(at(img, 2, 2), clear_rgba) << "placed by the standard vertex stage";
 
     // The standard material's data reaches it: a change of base colour shows.
-    r().update_extended_material(m.value(), {.base = {.base_color = Color::srgb(0, 0, 1)}, .fragment = ext.value()});
+    r().update_extended_material(m.value(),
+                                 {.base = {.base_color = Color::srgb(0, 0, 1)}, .fragment = ext.value()});
     EXPECT_EQ(at(draw(), 32, 32), (Rgba{255, 0, 0, 255}));
 }
 
@@ -268,12 +278,14 @@ TEST_F(PixelTest, CustomMaterialsReadTheirImageAndUniform) {
     auto glow = r().add_material_shader({"shaders/glow.glsl", glow_glsl});
     ASSERT_TRUE(glow.ok()) << glow.error();
     shaders_.push_back(glow.value());
-    auto glow_mat = r().add_custom_material({.shader = glow.value(), .alpha_mode = AlphaMode::Blend, .cull_mode = CullMode::None});
+    auto glow_mat = r().add_custom_material(
+        {.shader = glow.value(), .alpha_mode = AlphaMode::Blend, .cull_mode = CullMode::None});
     ASSERT_TRUE(glow_mat.ok());
     materials_.push_back(glow_mat.value());
     MeshId quad = mesh(make_plane(1.0f));
     view_.camera_world = look_at_transform({0, 0, 5}, {0, 0, 0});
-    frame_.draws = {{quad, glow_mat.value(), facing_camera(1.0f)}, {quad, unlit(Color::srgb(0, 0, 1)), facing_camera(0.0f, 2.0f)}};
+    frame_.draws = {{quad, glow_mat.value(), facing_camera(1.0f)},
+                    {quad, unlit(Color::srgb(0, 0, 1)), facing_camera(0.0f, 2.0f)}};
     Rgba c = at(draw(), 32, 32);
     EXPECT_NEAR(c.r, half, 1);
     EXPECT_EQ(c.g, 0);

@@ -18,14 +18,17 @@ TEST_F(MemoryTest, SubAllocationsShareABlockAndFreeRangesMerge) {
         ASSERT_NE(allocs.back().mapped, nullptr);
     }
     EXPECT_EQ(a.block_count(), 1u);
-    for (size_t i = 1; i < allocs.size(); ++i) EXPECT_GE(allocs[i].offset, allocs[i - 1].offset + 4096);
+    for (size_t i = 1; i < allocs.size(); ++i)
+        EXPECT_GE(allocs[i].offset, allocs[i - 1].offset + 4096);
     // Free every other one, then the rest: the block is whole again and goes back to the driver.
-    for (size_t i = 0; i < allocs.size(); i += 2) a.free(allocs[i]);
+    for (size_t i = 0; i < allocs.size(); i += 2)
+        a.free(allocs[i]);
     Allocation big = a.allocate({8192, 256, ~0u}, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     ASSERT_TRUE(big);
     EXPECT_GE(big.offset, allocs.back().offset + 4096);  // no gap of 8 KiB among the holes
     a.free(big);
-    for (size_t i = 1; i < allocs.size(); i += 2) a.free(allocs[i]);
+    for (size_t i = 1; i < allocs.size(); i += 2)
+        a.free(allocs[i]);
     EXPECT_EQ(a.bytes_in_use(), 0u);
     EXPECT_EQ(a.block_count(), 0u);
     // A request larger than a block gets a block of its own.

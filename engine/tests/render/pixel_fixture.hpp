@@ -10,7 +10,6 @@
 
 namespace engine::render::testing {
 
-
 struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba&) const = default;
@@ -22,7 +21,9 @@ inline Rgba at(const ImageData& img, uint32_t x, uint32_t y) {
     const uint8_t* p = img.pixel(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
-inline int srgb8(float linear) { return int(std::lround(linear_to_srgb(linear) * 255.0f)); }
+inline int srgb8(float linear) {
+    return int(std::lround(linear_to_srgb(linear) * 255.0f));
+}
 
 constexpr uint32_t size = 64;
 inline const Rgba clear_rgba{51, 102, 153, 255};
@@ -40,11 +41,16 @@ protected:
         frame_.ambient = {Color{}, 0.0f};
     }
     void TearDown() override {
-        for (auto m : meshes_) r().remove_mesh(m);
-        for (auto m : materials_) r().remove_material(m);
-        for (auto t : textures_) r().remove_texture(t);
-        for (auto s : shaders_) r().remove_shader(s);
-        for (auto t : targets_) r().destroy_target(t);
+        for (auto m : meshes_)
+            r().remove_mesh(m);
+        for (auto m : materials_)
+            r().remove_material(m);
+        for (auto t : textures_)
+            r().remove_texture(t);
+        for (auto s : shaders_)
+            r().remove_shader(s);
+        for (auto t : targets_)
+            r().destroy_target(t);
         r().destroy_target(target_);
         GpuTest::TearDown();
     }
@@ -72,8 +78,9 @@ protected:
     }
     // A quad facing +Z (towards the default camera), half size s, at depth z.
     glm::mat4 facing_camera(float z, float s = 1.0f) {
-        return glm::scale(glm::rotate(glm::translate(glm::mat4(1), {0, 0, z}), glm::radians(90.0f), {1, 0, 0}),
-                          glm::vec3(s));
+        return glm::scale(
+            glm::rotate(glm::translate(glm::mat4(1), {0, 0, z}), glm::radians(90.0f), {1, 0, 0}),
+            glm::vec3(s));
     }
 
     TargetId target_;

@@ -13,7 +13,8 @@ using namespace testing;
 TEST_F(PixelTest, ClearColourFillsTheTarget) {
     ImageData img = draw();
     for (uint32_t y = 0; y < size; y += 9)
-        for (uint32_t x = 0; x < size; x += 9) ASSERT_EQ(at(img, x, y), clear_rgba) << x << "," << y;
+        for (uint32_t x = 0; x < size; x += 9)
+            ASSERT_EQ(at(img, x, y), clear_rgba) << x << "," << y;
 }
 
 TEST_F(PixelTest, ColouredMeshCoversTheCentreOnly) {
@@ -49,8 +50,8 @@ TEST_F(PixelTest, NearerSurfaceWinsWhateverTheDrawOrder) {
 TEST_F(PixelTest, MeshesOutsideTheFrustumAreCulled) {
     MeshId cube = mesh(make_cuboid(glm::vec3(0.5f)));
     MaterialId red = unlit(Color::srgb(1, 0, 0));
-    frame_.draws = {{cube, red, glm::translate(glm::mat4(1), {0, 0, 10})},   // behind the camera
-                    {cube, red, glm::translate(glm::mat4(1), {40, 0, 0})},   // far to the right
+    frame_.draws = {{cube, red, glm::translate(glm::mat4(1), {0, 0, 10})},     // behind the camera
+                    {cube, red, glm::translate(glm::mat4(1), {40, 0, 0})},     // far to the right
                     {cube, red, glm::translate(glm::mat4(1), {0, 0, -2000})},  // beyond the far plane
                     {cube, red, glm::translate(glm::mat4(1), {2.4f, 0, 0})}};  // partly inside: kept
     FrameStats stats;
@@ -108,7 +109,8 @@ TEST_F(PixelTest, UnlitIgnoresLightAndLitFollowsIt) {
 }
 
 TEST_F(PixelTest, EmissiveShowsWithoutLight) {
-    frame_.draws = {{mesh(make_plane(1.0f)), material({.base_color = Color::srgb(0, 0, 0), .emissive = {4, 0, 0}}),
+    frame_.draws = {{mesh(make_plane(1.0f)),
+                     material({.base_color = Color::srgb(0, 0, 0), .emissive = {4, 0, 0}}),
                      facing_camera(0)}};
     Rgba c = at(draw(), 32, 32);
     EXPECT_GT(c.r, 200);
@@ -146,7 +148,8 @@ TEST_F(PixelTest, CullModeDecidesWhichSideIsDrawn) {
     };
     for (const Case& c : cases) {
         view_.camera_world = look_at_transform(c.eye, {0, 0, 0}, {0, 0, -1});
-        frame_.draws = {{plane, material({.base_color = Color::srgb(1, 0, 0), .unlit = true, .cull_mode = c.cull})}};
+        frame_.draws = {
+            {plane, material({.base_color = Color::srgb(1, 0, 0), .unlit = true, .cull_mode = c.cull})}};
         Rgba px = at(draw(), 32, 32);
         EXPECT_EQ(px == (Rgba{255, 0, 0, 255}), c.visible) << "eye y " << c.eye.y << " cull " << int(c.cull);
     }

@@ -20,15 +20,18 @@ struct RenderApp : ::testing::Test {
         ASSERT_TRUE(app.world().has_resource<RenderContext>());
         auto& w = app.world();
         MeshHandle mesh = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
-        MaterialHandle red = w.resource_mut<StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0), .unlit = true});
+        MaterialHandle red =
+            w.resource_mut<StandardMaterials>().add({.base_color = Color::srgb(1, 0, 0), .unlit = true});
         cube = w.spawn(Mesh3d{mesh}, MeshMaterial3d{red}, ecs::Transform{});
-        camera = w.spawn(Camera3d{}, Camera{.clear = ClearColorConfig::Custom, .clear_color = Color::srgb(0, 0, 1)},
+        camera = w.spawn(Camera3d{},
+                         Camera{.clear = ClearColorConfig::Custom, .clear_color = Color::srgb(0, 0, 1)},
                          Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
     }
     void TearDown() override {
         auto& ctx = app.world().resource_mut<RenderContext>();
         ctx.renderer->wait_idle();
-        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u) << ctx.renderer->device().last_validation_message();
+        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u)
+            << ctx.renderer->device().last_validation_message();
     }
     ImageData picture() {
         auto& ctx = app.world().resource_mut<RenderContext>();
@@ -77,7 +80,8 @@ TEST_F(RenderApp, DiagnosticsAndScreenshot) {
     std::string path = ::testing::TempDir() + "plugin_shot.png";
     std::remove(path.c_str());
     request_screenshot(app.world(), path);
-    for (int i = 0; i < 3; ++i) app.update();
+    for (int i = 0; i < 3; ++i)
+        app.update();
     const auto& d = app.world().resource<DiagnosticsStore>();
     ASSERT_TRUE(d.get("frame_time") && d.get("frame_time")->value());
     EXPECT_NEAR(*d.get("frame_time")->value(), 20.0, 1e-6);
@@ -89,15 +93,14 @@ TEST_F(RenderApp, DiagnosticsAndScreenshot) {
     if (f) std::fclose(f);
 }
 
-
 TEST_F(RenderApp, DespawnedEntitiesFreeWhatOnlyTheyUsedOnTheGpu) {
     auto& w = app.world();
     app.update();
     const auto baseline = render_resource_counts(w);
     ASSERT_EQ(baseline.at("gpu_meshes"), 1.0);
     // A second entity sharing the cube's mesh and material, and one with its own of both.
-    const ecs::Entity twin = w.spawn(Mesh3d{*w.get<Mesh3d>(cube)}, MeshMaterial3d{*w.get<MeshMaterial3d>(cube)},
-                                     ecs::Transform{});
+    const ecs::Entity twin =
+        w.spawn(Mesh3d{*w.get<Mesh3d>(cube)}, MeshMaterial3d{*w.get<MeshMaterial3d>(cube)}, ecs::Transform{});
     const ecs::Entity own = w.spawn(Mesh3d{w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.1f)))},
                                     MeshMaterial3d{w.resource_mut<StandardMaterials>().add({})},
                                     ecs::Transform::from_xyz(3, 0, 0));
@@ -137,9 +140,11 @@ layout(set = 1, binding = 1) uniform sampler smp;
 layout(location = 0) out vec4 color;
 void main() { color = texture(sampler2D(tex, smp), vec2(0.5)); }
 #endif
-)"}, ShaderKind::Material});
+)"},
+                                                         ShaderKind::Material});
     // The image it names is still loading: the first image added to the store will get this id.
-    MaterialHandle mat = w.resource_mut<CustomMaterials>().add({.shader = shader.id(), .texture = TextureId{0}}, {shader});
+    MaterialHandle mat =
+        w.resource_mut<CustomMaterials>().add({.shader = shader.id(), .texture = TextureId{0}}, {shader});
     w.spawn(Mesh3d{quad}, MeshCustomMaterial3d{mat}, ecs::Transform{});
     app.update();
     EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 0, 255})) << "not drawn before its image is there";
@@ -150,9 +155,11 @@ void main() { color = texture(sampler2D(tex, smp), vec2(0.5)); }
 
     // A toon-like extension of a standard material, drawn with the standard vertex stage.
     ShaderHandle toon = w.resource_mut<Shaders>().add(
-        {{"shaders/toon.glsl", "void main() { out_color = vec4(step(0.5, standard_base_color().rgb), 1.0); }"},
+        {{"shaders/toon.glsl",
+          "void main() { out_color = vec4(step(0.5, standard_base_color().rgb), 1.0); }"},
          ShaderKind::FragmentExtension});
-    MaterialHandle ext = w.resource_mut<ExtendedMaterials>().add({.base = {.base_color = Color::srgb(0.8f, 0.2f, 0.6f)}, .fragment = toon.id()}, {toon});
+    MaterialHandle ext = w.resource_mut<ExtendedMaterials>().add(
+        {.base = {.base_color = Color::srgb(0.8f, 0.2f, 0.6f)}, .fragment = toon.id()}, {toon});
     w.spawn(Mesh3d{quad}, MeshExtendedMaterial3d{ext}, ecs::Transform::from_xyz(0, 0, 1));
     app.update();
     EXPECT_EQ(rgb(picture(), 32, 24), (std::array{255, 0, 0}));
@@ -166,7 +173,8 @@ TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
     MeshHandle block = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
     MaterialHandle white = w.resource_mut<StandardMaterials>().add({.perceptual_roughness = 1.0f});
     ecs::Entity ground = w.spawn(Mesh3d{plane}, MeshMaterial3d{white}, ecs::Transform{});
-    ecs::Entity blocker = w.spawn(Mesh3d{block}, MeshMaterial3d{white}, ecs::Transform::from_xyz(-1, 1.5f, 0));
+    ecs::Entity blocker =
+        w.spawn(Mesh3d{block}, MeshMaterial3d{white}, ecs::Transform::from_xyz(-1, 1.5f, 0));
     w.get_mut<ecs::Transform>(camera).set(ecs::Transform::from_xyz(0, 8, 6).looking_at({0, 0, 0}));
     // The sun travels down and towards +x: the block's shadow covers the ground around (0.2, 0, 0.3).
     w.spawn(DirectionalLightComponent{.illuminance = 2000.0f, .shadows_enabled = true},
@@ -190,18 +198,22 @@ TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
     app.update();
     EXPECT_EQ(ground_at(in_shadow), sunlit);
 
-    w.spawn(PointLightComponent{.intensity = 20000.0f, .range = 3.0f}, ecs::Transform::from_xyz(2.5f, 0.5f, 0.3f));
+    w.spawn(PointLightComponent{.intensity = 20000.0f, .range = 3.0f},
+            ecs::Transform::from_xyz(2.5f, 0.5f, 0.3f));
     app.update();
     EXPECT_GT(ground_at(open)[0], sunlit[0] + 20);
 }
-
 
 TEST_F(RenderApp, CameraDrawsIntoItsRenderTargetWithItsOwnClearColour) {
     auto& w = app.world();
     auto target = create_render_target(w, {16, 8}, TargetFormat::Bgra8Srgb);
     ASSERT_TRUE(target);
     EXPECT_NE(ui_image_id(*target), 0u) << "0 means no image in UI image nodes";
-    w.spawn(Camera3d{}, Camera{.order = 3, .clear = ClearColorConfig::Custom, .clear_color = Color::srgb(1, 1, 0), .target = target},
+    w.spawn(Camera3d{},
+            Camera{.order = 3,
+                   .clear = ClearColorConfig::Custom,
+                   .clear_color = Color::srgb(1, 1, 0),
+                   .target = target},
             Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
     app.update();
     auto& r = *w.resource_mut<RenderContext>().renderer;

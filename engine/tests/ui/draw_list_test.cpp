@@ -7,10 +7,10 @@
 #include <glm/common.hpp>
 
 #include "engine/ecs/ecs.hpp"
-#include "engine/ui/draw_list.hpp"
-#include "engine/ui/ui_plugin.hpp"
 #include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
+#include "engine/ui/draw_list.hpp"
+#include "engine/ui/ui_plugin.hpp"
 
 namespace engine::ui {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(DrawList, ButtonWithBorderRadiusAndLabel) {
     const Rect label_rect = w.get<ComputedNode>(label)->rect;
     for (int i = 1; i < 9; ++i) {
         EXPECT_EQ(prims[i].kind, Kind::Glyph);
-        EXPECT_EQ(prims[i].color, i < 5 ? Color::srgba(0.15f, 0.15f, 0.18f, 0.9f) : Color::srgb(0.95f, 0.95f, 0.95f));
+        EXPECT_EQ(prims[i].color,
+                  i < 5 ? Color::srgba(0.15f, 0.15f, 0.18f, 0.9f) : Color::srgb(0.95f, 0.95f, 0.95f));
         // Whole pixels, inside the label's line give or take the shadow offset.
         EXPECT_EQ(prims[i].rect.min, glm::round(prims[i].rect.min));
         EXPECT_GE(prims[i].rect.min.y, label_rect.min.y);
@@ -109,7 +110,8 @@ TEST_F(DrawList, ScrolledListIsClippedAndHiddenNodesAreLeftOut) {
     ASSERT_EQ(prims.size(), 3u);
     EXPECT_EQ(prims[0].rect, (Rect{{0, -30}, {100, 10}}));
     EXPECT_EQ(prims[2].rect, (Rect{{0, 90}, {100, 130}}));
-    for (const auto& p : prims) EXPECT_EQ(p.clip, (Rect{{0, 0}, {100, 100}}));
+    for (const auto& p : prims)
+        EXPECT_EQ(p.clip, (Rect{{0, 0}, {100, 100}}));
     // Scrolled to the end, the first row is fully outside and left out.
     w.get_mut<ScrollPosition>(scroller).mut().offset.y = 60;
     EXPECT_EQ(frame().size(), 2u);
@@ -121,7 +123,8 @@ TEST_F(DrawList, GlobalZIndexOrdersRoots) {
     Entity hud = w.spawn(abs_box(0, 0, 320, 180), BackgroundColor{Color::transparent()});
     Entity child = w.spawn(abs_box(0, 0, 50, 50), BackgroundColor{Color::srgb(0, 1, 0)});
     w.set_parent(child, hud);
-    Entity labels = w.spawn(abs_box(0, 0, 320, 180), BackgroundColor{Color::srgb(0, 0, 1)}, GlobalZIndex{-10});
+    Entity labels =
+        w.spawn(abs_box(0, 0, 320, 180), BackgroundColor{Color::srgb(0, 0, 1)}, GlobalZIndex{-10});
     const auto& prims = frame();
     ASSERT_EQ(prims.size(), 3u);  // the transparent HUD root draws nothing
     EXPECT_EQ(prims[0].color, Color::srgb(0, 0, 1));

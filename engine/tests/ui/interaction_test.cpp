@@ -10,10 +10,10 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
-#include "engine/ui/draw_list.hpp"
-#include "engine/ui/ui_plugin.hpp"
 #include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
+#include "engine/ui/draw_list.hpp"
+#include "engine/ui/ui_plugin.hpp"
 
 namespace engine::ui {
 namespace {
@@ -330,7 +330,8 @@ TEST_F(Ui, TextNodesAreMeasuredAndNotReshapedWhenUnchanged) {
 
     const UiFont& font = w().resource<UiFont>();
     const auto shapes = font.shapes->shape_count();
-    for (int i = 0; i < 3; ++i) frame(std::nullopt);
+    for (int i = 0; i < 3; ++i)
+        frame(std::nullopt);
     EXPECT_EQ(font.shapes->shape_count(), shapes);
     w().get_mut<Text>(label).mut().text = "Quit Game";
     frame(std::nullopt);
@@ -365,10 +366,12 @@ TEST(UiPlatformInput, WindowCursorAndLeftButtonDriveInteraction) {
     app.update();
     EXPECT_EQ(app.world().resource<UiViewport>().size, glm::vec2(400, 300));
     EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Hovered);
-    app.world().write_message(platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Pressed});
+    app.world().write_message(
+        platform::MouseButtonInput{platform::MouseButton::Right, platform::ButtonState::Pressed});
     app.update();
     EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Hovered);  // the right button changes nothing
-    app.world().write_message(platform::MouseButtonInput{platform::MouseButton::Left, platform::ButtonState::Pressed});
+    app.world().write_message(
+        platform::MouseButtonInput{platform::MouseButton::Left, platform::ButtonState::Pressed});
     app.update();
     EXPECT_EQ(*app.world().get<Interaction>(b), Interaction::Pressed);
 }

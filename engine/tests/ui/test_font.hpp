@@ -9,7 +9,8 @@ inline std::string dejavu_path() {
     std::string path;
     if (FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans'", "r")) {
         char buf[512];
-        while (fgets(buf, sizeof buf, p)) path += buf;
+        while (fgets(buf, sizeof buf, p))
+            path += buf;
         pclose(p);
     }
     return path;

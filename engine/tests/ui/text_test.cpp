@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/tests/ui/test_font.hpp"
 #include "engine/ui/glyph_atlas.hpp"
 #include "engine/ui/text.hpp"
-#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
@@ -48,7 +48,8 @@ TEST_F(TextTest, OneLineSizeScalesWithFontSize) {
     EXPECT_FLOAT_EQ(a.size.y, font_->metrics().line_height * 22);
     // Glyphs advance left to right on the first baseline.
     EXPECT_FLOAT_EQ(a.glyphs[0].pos.y, font_->metrics().ascent * 22);
-    for (std::size_t i = 1; i < a.glyphs.size(); ++i) EXPECT_GT(a.glyphs[i].pos.x, a.glyphs[i - 1].pos.x);
+    for (std::size_t i = 1; i < a.glyphs.size(); ++i)
+        EXPECT_GT(a.glyphs[i].pos.x, a.glyphs[i - 1].pos.x);
 }
 
 TEST_F(TextTest, WrapsAtSpacesAndHonoursNewlines) {
@@ -98,7 +99,9 @@ TEST_F(TextTest, MissingCharactersGetTheFallbackGlyph) {
         ASSERT_EQ(t.glyphs.size(), 1u) << s;
         EXPECT_NE(t.glyphs[0].glyph, font_->fallback_glyph()) << s;
     }
-    const ShapedText t = font_->shape("a\xe4\xb8\x80" "b");
+    const ShapedText t = font_->shape(
+        "a\xe4\xb8\x80"
+        "b");
     ASSERT_EQ(t.glyphs.size(), 3u);
     EXPECT_EQ(t.glyphs[1].glyph, font_->fallback_glyph());
     EXPECT_GT(t.glyphs[1].advance, 0.0f);

@@ -12,10 +12,10 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/vk_objects.hpp"
-#include "engine/ui/ui_pass.hpp"
-#include "engine/ui/ui_plugin.hpp"
 #include "engine/tests/ui/nodes.hpp"
 #include "engine/tests/ui/test_font.hpp"
+#include "engine/ui/ui_pass.hpp"
+#include "engine/ui/ui_plugin.hpp"
 
 namespace engine::ui {
 namespace {
@@ -29,8 +29,8 @@ constexpr std::uint32_t W = 320, H = 180;
 
 // Every earlier use of the image is waited for: the tests are about pixels, not narrow barriers.
 void to_layout(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to) {
-    render::image_barrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, render::any_stage, render::any_access,
-                          render::any_stage, render::any_access);
+    render::image_barrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, render::any_stage,
+                          render::any_access, render::any_stage, render::any_access);
 }
 
 // Leaves the image filled with `color`, in TRANSFER_DST_OPTIMAL layout.
@@ -86,17 +86,21 @@ protected:
         pass_->prepare(app_.world().resource<UiDrawList>(), font.atlas.get(), targets);
         device_->submit_now([&](VkCommandBuffer cmd) {
             clear(cmd, target_.image, {{0, 0, 0, 1}});
-            to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             pass_->record(cmd, target_.view, {W, H}, {float(W), float(H)});
-            to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            to_layout(cmd, target_.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             VkBufferImageCopy copy{};
             copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             copy.imageExtent = {W, H, 1};
-            vkCmdCopyImageToBuffer(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback_.buffer, 1, &copy);
+            vkCmdCopyImageToBuffer(cmd, target_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback_.buffer,
+                                   1, &copy);
         });
     }
     Rgba at(int x, int y) const {
-        const auto* p = static_cast<const std::uint8_t*>(readback_.alloc.mapped) + (std::size_t(y) * W + x) * 4;
+        const auto* p =
+            static_cast<const std::uint8_t*>(readback_.alloc.mapped) + (std::size_t(y) * W + x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
     ecs::World& w() { return app_.world(); }
@@ -117,7 +121,8 @@ const Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, k
 TEST_F(UiPassTest, BoxesWithBordersAndRoundCorners) {
     Node box = abs_box(10, 10, 100, 50);
     box.border = UiRect::all(px(4));
-    w().spawn(box, BackgroundColor{Color::srgb(1, 0, 0)}, BorderColor{Color::srgb(0, 0, 1)}, BorderRadius::all(12));
+    w().spawn(box, BackgroundColor{Color::srgb(1, 0, 0)}, BorderColor{Color::srgb(0, 0, 1)},
+              BorderRadius::all(12));
     w().spawn(abs_box(150, 10, 48, 48), BackgroundColor{Color::srgb(0, 1, 0)}, BorderRadius::all(24));
     Node square = abs_box(220, 10, 30, 30);
     square.border = UiRect{px(1), px(2), px(3), px(4)};
@@ -128,25 +133,25 @@ TEST_F(UiPassTest, BoxesWithBordersAndRoundCorners) {
         Rgba want;
     };
     const Probe probes[] = {
-        {60, 35, kRed},     // inside
-        {60, 11, kBlue},    // top border
-        {13, 35, kBlue},    // left border
-        {106, 35, kBlue},   // right border
-        {60, 59, kBlue},    // bottom border, last row
-        {60, 60, kBlack},   // just below
-        {10, 10, kBlack},   // cut off by the corner radius
-        {109, 59, kBlack},  // other corner
-        {174, 34, kGreen},  // circle centre
-        {151, 11, kBlack},  // outside the circle, inside its box
-        {195, 34, kGreen},  // near the right edge of the circle, middle row
-        {220, 20, kWhite},  // square: left border 1 px
-        {221, 20, kBlack},  // transparent background shows what lies beneath
-        {248, 20, kWhite},  // right border 2 px
-        {247, 20, kBlack},
-        {235, 36, kWhite},  // bottom border 4 px
+        {60, 35, kRed},                        // inside
+        {60, 11, kBlue},                       // top border
+        {13, 35, kBlue},                       // left border
+        {106, 35, kBlue},                      // right border
+        {60, 59, kBlue},                       // bottom border, last row
+        {60, 60, kBlack},                      // just below
+        {10, 10, kBlack},                      // cut off by the corner radius
+        {109, 59, kBlack},                     // other corner
+        {174, 34, kGreen},                     // circle centre
+        {151, 11, kBlack},                     // outside the circle, inside its box
+        {195, 34, kGreen},                     // near the right edge of the circle, middle row
+        {220, 20, kWhite},                     // square: left border 1 px
+        {221, 20, kBlack},                     // transparent background shows what lies beneath
+        {248, 20, kWhite},                     // right border 2 px
+        {247, 20, kBlack}, {235, 36, kWhite},  // bottom border 4 px
         {235, 35, kBlack},
     };
-    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
 TEST_F(UiPassTest, TextIsDrawnFromTheAtlasInItsColour) {
@@ -158,8 +163,10 @@ TEST_F(UiPassTest, TextIsDrawnFromTheAtlasInItsColour) {
         for (int x = 0; x < int(W); ++x) {
             const Rgba c = at(x, y);
             const bool inside = x >= r.min.x && x < r.max.x && y >= r.min.y && y < r.max.y;
-            if (c == kWhite) ++full;
-            else if (c != kBlack) ++partial;
+            if (c == kWhite)
+                ++full;
+            else if (c != kBlack)
+                ++partial;
             if (!inside && c != kBlack) ++stray;
             // Only grey levels: the text colour blended over black.
             EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << x << "," << y;
@@ -174,7 +181,8 @@ TEST_F(UiPassTest, TextIsDrawnFromTheAtlasInItsColour) {
 }
 
 TEST_F(UiPassTest, ImageFromFileAndFromARenderTarget) {
-    ASSERT_TRUE(render::write_png((assets_ / "textures/green.png").string(), render::ImageData::solid(4, 4, 0, 255, 0)));
+    ASSERT_TRUE(render::write_png((assets_ / "textures/green.png").string(),
+                                  render::ImageData::solid(4, 4, 0, 255, 0)));
     w().spawn(abs_box(10, 10, 40, 40), ImageNode{"textures/green.png", 0, Color::white()});
     w().spawn(abs_box(60, 10, 40, 40), ImageNode{"textures/green.png", 0, Color::srgb(1, 0, 0)});
     w().spawn(abs_box(110, 10, 40, 40), ImageNode{"", 9, Color::white()});
@@ -183,10 +191,12 @@ TEST_F(UiPassTest, ImageFromFileAndFromARenderTarget) {
     // A picture rendered elsewhere: here simply cleared to blue.
     VkDevice dev = device_->device();
     extra_ = render::create_image(dev, *alloc_, 16, 16, VK_FORMAT_R8G8B8A8_SRGB,
-                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                  VK_IMAGE_ASPECT_COLOR_BIT);
     device_->submit_now([&](VkCommandBuffer cmd) {
         clear(cmd, extra_.image, {{0, 0, 1, 1}});
-        to_layout(cmd, extra_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        to_layout(cmd, extra_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
     draw([&](std::uint64_t id) -> std::optional<VkImageView> {
         if (id == 9) return extra_.view;
@@ -207,7 +217,8 @@ TEST_F(UiPassTest, ScrolledListIsClippedToItsBox) {
     list.flex_direction = FlexDirection::Column;
     list.overflow = {OverflowAxis::Clip, OverflowAxis::Scroll};
     Entity scroller = w().spawn(list, ScrollPosition{{0, 25}});
-    const Color colours[] = {Color::srgb(1, 0, 0), Color::srgb(0, 1, 0), Color::srgb(0, 0, 1), Color::srgb(1, 1, 1)};
+    const Color colours[] = {Color::srgb(1, 0, 0), Color::srgb(0, 1, 0), Color::srgb(0, 0, 1),
+                             Color::srgb(1, 1, 1)};
     for (const Color& c : colours) {
         Node row;
         row.height = px(40);
@@ -217,8 +228,8 @@ TEST_F(UiPassTest, ScrolledListIsClippedToItsBox) {
         w().set_parent(r, scroller);
     }
     draw();
-    EXPECT_EQ(at(50, 19), kBlack);   // above the list: the scrolled-off part of row 0
-    EXPECT_EQ(at(50, 20), kRed);     // rows start at 20 - 25
+    EXPECT_EQ(at(50, 19), kBlack);  // above the list: the scrolled-off part of row 0
+    EXPECT_EQ(at(50, 20), kRed);    // rows start at 20 - 25
     EXPECT_EQ(at(50, 34), kRed);
     EXPECT_EQ(at(50, 35), kGreen);
     EXPECT_EQ(at(50, 75), kBlue);

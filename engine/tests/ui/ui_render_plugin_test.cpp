@@ -9,10 +9,10 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/tests/ui/test_font.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/ui/ui_render_plugin.hpp"
-#include "engine/tests/ui/test_font.hpp"
 
 namespace engine::ui {
 namespace {
@@ -29,13 +29,15 @@ struct UiOnScreen : ::testing::Test {
         ASSERT_TRUE(w.has_resource<render::RenderContext>());
         w.resource_mut<UiViewport>().size = {64.0f, 48.0f};
         w.spawn(render::Camera3d{},
-                render::Camera{.clear = render::ClearColorConfig::Custom, .clear_color = render::Color::srgb(0, 0, 1)},
+                render::Camera{.clear = render::ClearColorConfig::Custom,
+                               .clear_color = render::Color::srgb(0, 0, 1)},
                 render::Projection{}, ecs::Transform::from_xyz(0, 0, 5));
     }
     void TearDown() override {
         auto& ctx = app.world().resource_mut<render::RenderContext>();
         ctx.renderer->wait_idle();
-        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u) << ctx.renderer->device().last_validation_message();
+        EXPECT_EQ(ctx.renderer->validation_message_count(), 0u)
+            << ctx.renderer->device().last_validation_message();
     }
     std::array<int, 3> rgb(int x, int y) {
         auto& ctx = app.world().resource_mut<render::RenderContext>();

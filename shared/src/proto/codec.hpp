@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shared/src/flat_map.hpp"
 #include "shared/src/proto/records.hpp"
 #include "shared/src/proto/wire.hpp"
-#include "base/result.hpp"
 
 namespace shared::proto {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shared/src/proto/messages.hpp"
 #include "shared/src/proto/wire.hpp"
-#include "base/result.hpp"
 
 namespace shared::proto {
 

@@ -13,10 +13,10 @@
 
 namespace shared::proto {
 
-using inventory::Inventory;
-using inventory::ItemStack;
 using equipment::EquipmentMap;
 using equipment::Stats;
+using inventory::Inventory;
+using inventory::ItemStack;
 
 struct Vec2 {
     float x = 0.0f;
@@ -55,10 +55,10 @@ template <>
 inline constexpr uint32_t kVariantCount<HouseFacing> = 2;
 
 struct CharacterSnapshot {
-    std::string key;      // "account:name", both lowercased
+    std::string key;  // "account:name", both lowercased
     std::string account;
     std::string name;
-    std::string class_;   // "Warrior", "Rogue" or "Priest"
+    std::string class_;  // "Warrior", "Rogue" or "Priest"
     uint32_t level = 0;
     int32_t xp = 0;
     Vec2 position;
@@ -118,7 +118,7 @@ struct HouseSnapshot {
     int32_t ty = 0;  // smallest tile row
     HouseKind kind = HouseKind::House;
     HouseFacing facing = HouseFacing::South;
-    std::string owner;      // the owning account's name
+    std::string owner;  // the owning account's name
     std::string placed_by;
     bool operator==(const HouseSnapshot&) const = default;
 };

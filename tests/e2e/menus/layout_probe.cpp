@@ -33,7 +33,8 @@ int main() {
     app.set_manual_time_step(1.0 / 60.0);
     Options options;
     options.frame_limit = 4000000000u;
-    assemble(app, options, AppSetup{.asset_dir = find_asset_dir(crashlog::exe_dir()), .display = Display::None});
+    assemble(app, options,
+             AppSetup{.asset_dir = find_asset_dir(crashlog::exe_dir()), .display = Display::None});
     app.update();
     auto& w = app.world();
     // A session as the run will see it: account creation open, a few characters on four slots, and an
@@ -42,16 +43,20 @@ int main() {
     s.account_creation_open = true;
     s.is_admin = true;
     s.max_characters = 4;
-    for (const char* n : {"Aria", "Bran", "Cole"}) s.characters.push_back({n, "Warrior", 1, {}});
+    for (const char* n : {"Aria", "Bran", "Cole"})
+        s.characters.push_back({n, "Warrior", 1, {}});
     s.characters_rev = 1;
     for (AppState state : {AppState::Intro, AppState::JoinServer, AppState::Login, AppState::Characters,
                            AppState::CreateCharacter}) {
         w.resource_mut<ecs::NextState<AppState>>().set(state);
-        for (int i = 0; i < 3; ++i) app.update();
+        for (int i = 0; i < 3; ++i)
+            app.update();
         for (auto [e, interaction, node] : w.query<const ui::Interaction&, const ui::ComputedNode&>()) {
             if (!node.displayed) continue;
             const glm::vec2 c = (node.rect.min + node.rect.max) * 0.5f;
-            std::printf("%s\n", fmt::format("{}\t{}\t{}\t{}", name(state), label_of(w, e), int(c.x), int(c.y)).c_str());
+            std::printf(
+                "%s\n",
+                fmt::format("{}\t{}\t{}\t{}", name(state), label_of(w, e), int(c.x), int(c.y)).c_str());
         }
     }
     return 0;

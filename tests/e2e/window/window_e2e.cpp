@@ -31,7 +31,8 @@ struct Script {
 };
 
 platform::Window& primary(ecs::World& w) {
-    for (auto [e, win] : w.query<platform::Window&>(ecs::With<platform::PrimaryWindow>{})) return win.mut();
+    for (auto [e, win] : w.query<platform::Window&>(ecs::With<platform::PrimaryWindow>{}))
+        return win.mut();
     std::abort();
 }
 
@@ -47,7 +48,9 @@ void run_script(ecs::World& w) {
                   fmt::format("swapchain {}x{}", renderer.window_size().x, renderer.window_size().y));
             check(renderer.vsync(), "starts with vsync");
             break;
-        case 5: primary(w).mode = platform::WindowMode::BorderlessFullscreen; break;
+        case 5:
+            primary(w).mode = platform::WindowMode::BorderlessFullscreen;
+            break;
         case 15: {
             check(native.mode() == platform::WindowMode::BorderlessFullscreen, "borderless full screen");
             glm::uvec2 size = native.size();
@@ -56,8 +59,12 @@ void run_script(ecs::World& w) {
             primary(w).present_mode = platform::PresentMode::AutoNoVsync;
             break;
         }
-        case 17: check(!renderer.vsync(), "vsync off at run time"); break;
-        case 18: primary(w).mode = platform::WindowMode::Windowed; break;
+        case 17:
+            check(!renderer.vsync(), "vsync off at run time");
+            break;
+        case 18:
+            primary(w).mode = platform::WindowMode::Windowed;
+            break;
         case 28: {
             check(native.mode() == platform::WindowMode::Windowed, "back to windowed");
             glm::uvec2 size = native.size();
@@ -75,14 +82,18 @@ void run_script(ecs::World& w) {
                 check(iw == 1280 && ih == 720, fmt::format("screenshot size {}x{}", iw, ih));
                 const unsigned char* c = px + (size_t(ih / 2) * iw + iw / 2) * 4;
                 const unsigned char* k = px + (size_t(5) * iw + 5) * 4;
-                check(c[0] == 255 && c[1] == 0 && c[2] == 0, fmt::format("centre red ({}, {}, {})", c[0], c[1], c[2]));
-                check(k[0] == 0 && k[1] == 0 && k[2] == 255, fmt::format("corner blue ({}, {}, {})", k[0], k[1], k[2]));
+                check(c[0] == 255 && c[1] == 0 && c[2] == 0,
+                      fmt::format("centre red ({}, {}, {})", c[0], c[1], c[2]));
+                check(k[0] == 0 && k[1] == 0 && k[2] == 255,
+                      fmt::format("corner blue ({}, {}, {})", k[0], k[1], k[2]));
                 stbi_image_free(px);
             }
             SDL_MinimizeWindow(native.handle());
             break;
         }
-        case 36: SDL_RestoreWindow(native.handle()); break;
+        case 36:
+            SDL_RestoreWindow(native.handle());
+            break;
         case 42: {
             // What the window manager sends when the user clicks the close button.
             SDL_Event e{};
@@ -92,8 +103,12 @@ void run_script(ecs::World& w) {
             SDL_PushEvent(&e);
             break;
         }
-        case 60: check(false, "closing the window ends the loop"); w.request_exit(2); break;
-        default: break;
+        case 60:
+            check(false, "closing the window ends the loop");
+            w.request_exit(2);
+            break;
+        default:
+            break;
     }
 }
 
@@ -115,10 +130,12 @@ int main(int argc, char** argv) {
         }
         auto& w = app.world();
         auto mesh = w.resource_mut<render::Meshes>().add(render::make_cuboid(glm::vec3(0.5f)));
-        auto red = w.resource_mut<render::StandardMaterials>().add({.base_color = render::Color::srgb(1, 0, 0), .unlit = true});
+        auto red = w.resource_mut<render::StandardMaterials>().add(
+            {.base_color = render::Color::srgb(1, 0, 0), .unlit = true});
         w.spawn(render::Mesh3d{mesh}, render::MeshMaterial3d{red}, ecs::Transform{});
         w.spawn(render::Camera3d{},
-                render::Camera{.clear = render::ClearColorConfig::Custom, .clear_color = render::Color::srgb(0, 0, 1)},
+                render::Camera{.clear = render::ClearColorConfig::Custom,
+                               .clear_color = render::Color::srgb(0, 0, 1)},
                 render::Projection{}, ecs::Transform::from_xyz(0, 0, 3).looking_at({0, 0, 0}));
         w.insert_resource(Script{shot});
         app.add_systems(ecs::Update, ecs::system("e2e_script", run_script));

@@ -57,8 +57,10 @@ int generate_all(const std::string& dir, std::string& error) {
     };
     unsigned n = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < n; ++t) threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
+    for (unsigned t = 0; t < n; ++t)
+        threads.emplace_back(worker);
+    for (auto& t : threads)
+        t.join();
     if (!failed.empty()) {
         std::sort(failed.begin(), failed.end());
         error = "could not write " + failed.front() + (failed.size() > 1 ? " and others" : "");

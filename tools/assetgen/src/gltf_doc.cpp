@@ -12,7 +12,9 @@ double to_linear(float c) {
     return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 // Rounded so that the JSON text does not depend on the last bits of pow().
-double tidy(double v) { return std::round(v * 1e6) / 1e6; }
+double tidy(double v) {
+    return std::round(v * 1e6) / 1e6;
+}
 }  // namespace
 
 Colour mix(Colour a, Colour b, float t) {
@@ -32,7 +34,8 @@ int GltfDoc::material(Colour c, float metallic, float roughness) {
     std::vector<double> f{tidy(to_linear(c.r)), tidy(to_linear(c.g)), tidy(to_linear(c.b)), 1.0};
     for (size_t i = 0; i < model_.materials.size(); ++i) {
         const auto& m = model_.materials[i];
-        if (m.pbrMetallicRoughness.baseColorFactor == f && m.pbrMetallicRoughness.metallicFactor == metallic &&
+        if (m.pbrMetallicRoughness.baseColorFactor == f &&
+            m.pbrMetallicRoughness.metallicFactor == metallic &&
             m.pbrMetallicRoughness.roughnessFactor == roughness)
             return int(i);
     }
@@ -56,11 +59,14 @@ int GltfDoc::node(const std::string& name, glm::vec3 t, glm::quat r, glm::vec3 s
     return int(model_.nodes.size() - 1);
 }
 
-void GltfDoc::add_child(int parent, int child) { model_.nodes[parent].children.push_back(child); }
+void GltfDoc::add_child(int parent, int child) {
+    model_.nodes[parent].children.push_back(child);
+}
 
 int GltfDoc::view(const void* data, size_t bytes, int target) {
     auto& buf = model_.buffers[0].data;
-    while (buf.size() % 4) buf.push_back(0);
+    while (buf.size() % 4)
+        buf.push_back(0);
     tinygltf::BufferView v;
     v.buffer = 0;
     v.byteOffset = buf.size();
@@ -94,7 +100,8 @@ void GltfDoc::attach_mesh(int node, const MeshBuilder& builder) {
         int pos = accessor(view(p.positions.data(), n * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER),
                            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
         glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-        for (auto v : p.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+        for (auto v : p.positions)
+            lo = glm::min(lo, v), hi = glm::max(hi, v);
         model_.accessors[pos].minValues = {lo.x, lo.y, lo.z};
         model_.accessors[pos].maxValues = {hi.x, hi.y, hi.z};
         prim.attributes["POSITION"] = pos;
@@ -135,14 +142,16 @@ void GltfDoc::skin(int mesh_node, const std::vector<int>& joints, const std::vec
     s.joints = joints;
     s.skeleton = joints.front();
     std::vector<float> data(ibm.size() * 16);
-    for (size_t i = 0; i < ibm.size(); ++i) std::memcpy(&data[i * 16], &ibm[i][0][0], 16 * sizeof(float));
+    for (size_t i = 0; i < ibm.size(); ++i)
+        std::memcpy(&data[i * 16], &ibm[i][0][0], 16 * sizeof(float));
     s.inverseBindMatrices = accessor(view(data.data(), data.size() * sizeof(float), 0),
                                      TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, ibm.size());
     model_.skins.push_back(s);
     model_.nodes[mesh_node].skin = int(model_.skins.size() - 1);
 }
 
-void GltfDoc::animation(const std::string& name, const std::vector<float>& times, const std::vector<Track>& tracks) {
+void GltfDoc::animation(const std::string& name, const std::vector<float>& times,
+                        const std::vector<Track>& tracks) {
     tinygltf::Animation anim;
     anim.name = name;
     int input = accessor(view(times.data(), times.size() * sizeof(float), 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
@@ -164,7 +173,8 @@ void GltfDoc::animation(const std::string& name, const std::vector<float>& times
     for (const Track& t : tracks) {
         if (!t.rotations.empty()) {
             std::vector<float> q;
-            for (auto r : t.rotations) q.insert(q.end(), {r.x, r.y, r.z, r.w});
+            for (auto r : t.rotations)
+                q.insert(q.end(), {r.x, r.y, r.z, r.w});
             add(t.node, "rotation",
                 accessor(view(q.data(), q.size() * sizeof(float), 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
                          TINYGLTF_TYPE_VEC4, t.rotations.size()));

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <tiny_gltf.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <tiny_gltf.h>
 
 #include "tools/assetgen/src/mesh.hpp"
 
@@ -39,7 +39,8 @@ public:
         std::vector<glm::quat> rotations;     // one per key, or empty
         std::vector<glm::vec3> translations;  // one per key, or empty
     };
-    void animation(const std::string& name, const std::vector<float>& times, const std::vector<Track>& tracks);
+    void animation(const std::string& name, const std::vector<float>& times,
+                   const std::vector<Track>& tracks);
 
     void scene(const std::vector<int>& roots);
 

@@ -9,11 +9,11 @@
 namespace assetgen {
 
 const std::array<const char*, JointCount> kJointNames = {
-    "hips",       "spine_pivot", "neck",   "shoulder_l",  "elbow_l",    "hand_l",
+    "hips",       "spine_pivot", "neck",   "shoulder_l",  "elbow_l",     "hand_l",
     "shoulder_r", "elbow_r",     "hand_r", "leg_l_pivot", "leg_r_pivot",
 };
-const std::array<int, JointCount> kJointParent = {-1, Hips, Spine, Spine, ShoulderL, ElbowL,
-                                                  Spine, ShoulderR, ElbowR, Hips, Hips};
+const std::array<int, JointCount> kJointParent = {-1,    Hips,      Spine,  Spine, ShoulderL, ElbowL,
+                                                  Spine, ShoulderR, ElbowR, Hips,  Hips};
 
 Rig make_rig(const Proportions& p) {
     Rig r;
@@ -36,13 +36,16 @@ Rig make_rig(const Proportions& p) {
     r.pos[HandR] = {-sx, wrist, 0};
     r.pos[LegL] = {lx, p.leg, 0};
     r.pos[LegR] = {-lx, p.leg, 0};
-    for (auto& v : r.pos) v *= p.scale;
+    for (auto& v : r.pos)
+        v *= p.scale;
     r.head_r = 0.125f * p.head * p.scale;
     r.head_y = r.pos[Neck].y + 0.04f * p.scale + r.head_r * 0.95f;
     return r;
 }
 
-Rig hero_rig() { return make_rig(Proportions{}); }
+Rig hero_rig() {
+    return make_rig(Proportions{});
+}
 
 void body_parts(MeshBuilder& mb, const Rig& rig, const Palette& pal, const BodyStyle& style) {
     const Proportions& p = rig.p;
@@ -73,7 +76,8 @@ void body_parts(MeshBuilder& mb, const Rig& rig, const Palette& pal, const BodyS
     mb.sphere(pal.skin, {0, hy, 0}, {hr * 0.88f, hr, hr * 0.95f}, 8, 6);
     if (style.face) {
         for (float side : {1.0f, -1.0f})
-            mb.box(pal.eyes, {side * hr * 0.36f, hy + hr * 0.12f, hr * 0.86f}, glm::vec3(hr * 0.13f, hr * 0.1f, hr * 0.08f));
+            mb.box(pal.eyes, {side * hr * 0.36f, hy + hr * 0.12f, hr * 0.86f},
+                   glm::vec3(hr * 0.13f, hr * 0.1f, hr * 0.08f));
         mb.box(pal.skin, {0, hy - hr * 0.12f, hr * 0.95f}, {hr * 0.09f, hr * 0.16f, hr * 0.1f});
     }
     switch (style.hair) {
@@ -85,7 +89,8 @@ void body_parts(MeshBuilder& mb, const Rig& rig, const Palette& pal, const BodyS
             mb.box(pal.hair, {0, hy - hr * 0.9f, -hr * 0.55f}, {hr * 0.8f, hr * 1.1f, hr * 0.35f});
             break;
         case 3:  // hood
-            mb.sphere(pal.hair, {0, hy + hr * 0.08f, -hr * 0.12f}, {hr * 1.08f, hr * 1.12f, hr * 1.05f}, 8, 5);
+            mb.sphere(pal.hair, {0, hy + hr * 0.08f, -hr * 0.12f}, {hr * 1.08f, hr * 1.12f, hr * 1.05f}, 8,
+                      5);
             break;
         default:
             break;
@@ -108,7 +113,8 @@ void body_parts(MeshBuilder& mb, const Rig& rig, const Palette& pal, const BodyS
         mb.set_joint(leg);
         const float foot_h = 0.08f * s;
         if (style.legs)
-            mb.cylinder(pal.bottom, {j[leg].x, foot_h * 0.5f, 0}, 0.055f * t, 0.08f * t, j[leg].y - foot_h * 0.5f, 6);
+            mb.cylinder(pal.bottom, {j[leg].x, foot_h * 0.5f, 0}, 0.055f * t, 0.08f * t,
+                        j[leg].y - foot_h * 0.5f, 6);
         if (style.feet)
             mb.box(pal.boots, {j[leg].x, foot_h * 0.5f, 0.045f * s}, {0.058f * t, foot_h * 0.5f, 0.11f * s});
     }
@@ -142,8 +148,8 @@ constexpr float kTau = 6.2831853f;
 
 Pose hero_attack(float t) {
     Pose p;
-    p.e[ShoulderR] = {keys(t, {{0, 0}, {0.16f, -2.7f}, {0.3f, -0.75f}, {0.45f, -0.2f}}),
-                      0, keys(t, {{0, 0}, {0.16f, -0.25f}, {0.3f, 0.1f}, {0.45f, 0}})};
+    p.e[ShoulderR] = {keys(t, {{0, 0}, {0.16f, -2.7f}, {0.3f, -0.75f}, {0.45f, -0.2f}}), 0,
+                      keys(t, {{0, 0}, {0.16f, -0.25f}, {0.3f, 0.1f}, {0.45f, 0}})};
     p.e[ElbowR].x = keys(t, {{0, -0.3f}, {0.16f, -0.8f}, {0.3f, -0.1f}, {0.45f, -0.2f}});
     p.e[Spine].y = keys(t, {{0, 0}, {0.16f, 0.3f}, {0.3f, -0.35f}, {0.45f, -0.1f}});
     p.e[Spine].x = keys(t, {{0, 0}, {0.16f, -0.08f}, {0.3f, 0.15f}, {0.45f, 0.05f}});
@@ -250,12 +256,14 @@ void write_clip(GltfDoc& doc, const std::string& name, const std::vector<int>& n
                 float duration, int samples, const PoseFn& fn) {
     std::vector<float> times;
     std::vector<GltfDoc::Track> tracks(JointCount);
-    for (int j = 0; j < JointCount; ++j) tracks[j].node = nodes[j];
+    for (int j = 0; j < JointCount; ++j)
+        tracks[j].node = nodes[j];
     for (int i = 0; i <= samples; ++i) {
         float t = duration * float(i) / float(samples);
         times.push_back(t);
         Pose p = fn(t);
-        for (int j = 0; j < JointCount; ++j) tracks[j].rotations.push_back(euler_xyz(p.e[j].x, p.e[j].y, p.e[j].z));
+        for (int j = 0; j < JointCount; ++j)
+            tracks[j].rotations.push_back(euler_xyz(p.e[j].x, p.e[j].y, p.e[j].z));
         tracks[Hips].translations.push_back(rig.pos[Hips] + p.lift * rig.p.scale);
     }
     doc.animation(name, times, tracks);
@@ -281,12 +289,14 @@ void finish_figure(GltfDoc& doc, const std::string& root_name, const Rig& rig, c
     } else {
         // Joint indices without a skin would not be valid glTF.
         MeshBuilder plain = body;
-        for (auto& prim : plain.primitives()) prim.joints.clear();
+        for (auto& prim : plain.primitives())
+            prim.joints.clear();
         doc.attach_mesh(mesh_node, plain);
     }
     if (skinned) {
         std::vector<glm::mat4> ibm;
-        for (int j = 0; j < JointCount; ++j) ibm.push_back(glm::translate(glm::mat4(1), -rig.pos[j]));
+        for (int j = 0; j < JointCount; ++j)
+            ibm.push_back(glm::translate(glm::mat4(1), -rig.pos[j]));
         doc.skin(mesh_node, nodes, ibm);
     }
     switch (clips) {
@@ -296,12 +306,14 @@ void finish_figure(GltfDoc& doc, const std::string& root_name, const Rig& rig, c
             write_clip(doc, "idle", nodes, rig, 2.4f, 12, hero_idle);
             write_clip(doc, "idle_two_handed", nodes, rig, 2.4f, 12, hero_idle_two_handed);
             write_clip(doc, "seated", nodes, rig, 3.0f, 6, [&](float t) { return hero_seated(t, rig); });
-            write_clip(doc, "walk", nodes, rig, 0.8f, 16, [](float t) { return walk(t, 0.8f, 0.55f, 0.45f, 0.03f); });
+            write_clip(doc, "walk", nodes, rig, 0.8f, 16,
+                       [](float t) { return walk(t, 0.8f, 0.55f, 0.45f, 0.03f); });
             break;
         case ClipSet::Monster:
             write_clip(doc, "attack", nodes, rig, 0.5f, 10, monster_attack);
             write_clip(doc, "idle", nodes, rig, 2.0f, 10, monster_idle);
-            write_clip(doc, "walk", nodes, rig, 1.2f, 16, [](float t) { return walk(t, 1.2f, 0.4f, 0.3f, 0.025f); });
+            write_clip(doc, "walk", nodes, rig, 1.2f, 16,
+                       [](float t) { return walk(t, 1.2f, 0.4f, 0.3f, 0.025f); });
             break;
         case ClipSet::None:
             break;

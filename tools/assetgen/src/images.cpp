@@ -38,7 +38,9 @@ void sword_icon(Canvas& c, const ItemStyle& s, float len, float half_w) {
     Diagonal d{{8, 56}};
     if (len < 40) d.o = {14, 50};
     d.o += V(0, 0);
-    c.polygon({d.at(14, -half_w), d.at(14 + len, -half_w * 0.7f), d.at(16 + len + half_w, 0), d.at(14 + len, half_w * 0.7f), d.at(14, half_w)}, s.base);
+    c.polygon({d.at(14, -half_w), d.at(14 + len, -half_w * 0.7f), d.at(16 + len + half_w, 0),
+               d.at(14 + len, half_w * 0.7f), d.at(14, half_w)},
+              s.base);
     c.line(d.at(15, 0), d.at(12 + len, 0), 1.2f, scaled(s.base, 0.7f));
     c.polygon(d.rect(4, 13, -2.4f, 2.4f), {0.4f, 0.26f, 0.14f});
     c.polygon(d.rect(12, 16, -half_w - 6, half_w + 6), s.trim);
@@ -59,7 +61,8 @@ void axe_icon(Canvas& c, const ItemStyle& s, bool pick) {
     Diagonal d{{10, 56}};
     c.polygon(d.rect(0, 54, -2.5f, 2.5f), {0.5f, 0.33f, 0.17f});
     if (pick) {
-        c.polygon({d.at(44, -2), d.at(50, -24), d.at(52, -4), d.at(52, 4), d.at(50, 22), d.at(44, 2)}, s.base);
+        c.polygon({d.at(44, -2), d.at(50, -24), d.at(52, -4), d.at(52, 4), d.at(50, 22), d.at(44, 2)},
+                  s.base);
     } else {
         c.polygon({d.at(38, 2), d.at(34, 18), d.at(58, 18), d.at(52, 2)}, s.base);
         c.polygon(d.rect(42, 52, -6, 2), scaled(s.base, 0.8f));
@@ -93,7 +96,8 @@ void head_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
             coif.insert(coif.end(), {{54, 56}, {10, 56}});
             c.polygon(coif, s.base);
             c.ellipse({32, 40}, {10, 12}, {0.75f, 0.58f, 0.46f});
-            for (int y = 18; y < 56; y += 6) c.line({12, float(y)}, {52, float(y)}, 1.0f, scaled(s.base, 0.7f), 0.7f);
+            for (int y = 18; y < 56; y += 6)
+                c.line({12, float(y)}, {52, float(y)}, 1.0f, scaled(s.base, 0.7f), 0.7f);
             break;
         }
         case ArmorKind::Plate:
@@ -110,7 +114,8 @@ void head_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
             dome.insert(dome.end(), {{56, 42}, {8, 42}});
             c.polygon(dome, s.base);
             if (k == ArmorKind::Studded)
-                for (int i = 0; i < 5; ++i) c.ellipse({16.0f + 8 * float(i), 30}, {2.2f, 2.2f}, s.trim);
+                for (int i = 0; i < 5; ++i)
+                    c.ellipse({16.0f + 8 * float(i), 30}, {2.2f, 2.2f}, s.trim);
             break;
     }
     if (s.tier >= 1) c.polygon({{10, 36}, {54, 36}, {54, 41}, {10, 41}}, s.trim);
@@ -119,22 +124,36 @@ void head_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
 void chest_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
     float hem = k == ArmorKind::Cloth ? 60.0f : 54.0f;
     float flare = k == ArmorKind::Cloth ? 6.0f : 0.0f;
-    c.polygon({{20, 8}, {26, 8}, {32, 15}, {38, 8}, {44, 8}, {58, 18}, {53, 32}, {46, 29}, {47 + flare, hem},
-               {17 - flare, hem}, {18, 29}, {11, 32}, {6, 18}},
+    c.polygon({{20, 8},
+               {26, 8},
+               {32, 15},
+               {38, 8},
+               {44, 8},
+               {58, 18},
+               {53, 32},
+               {46, 29},
+               {47 + flare, hem},
+               {17 - flare, hem},
+               {18, 29},
+               {11, 32},
+               {6, 18}},
               s.base);
     if (k == ArmorKind::Plate || k == ArmorKind::Splint) {
         c.ellipse({13, 17}, {8, 6}, scaled(s.base, 1.1f));
         c.ellipse({51, 17}, {8, 6}, scaled(s.base, 1.1f));
         if (k == ArmorKind::Splint)
-            for (int y = 26; y < 52; y += 7) c.line({19, float(y)}, {45, float(y)}, 1.5f, scaled(s.base, 0.6f));
+            for (int y = 26; y < 52; y += 7)
+                c.line({19, float(y)}, {45, float(y)}, 1.5f, scaled(s.base, 0.6f));
         else
             c.line({32, 18}, {32, 52}, 2.0f, scaled(s.base, 0.7f));
     }
     if (k == ArmorKind::Studded)
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) c.ellipse({24.0f + 8 * float(i), 24.0f + 9 * float(j)}, {2, 2}, s.trim);
+            for (int j = 0; j < 3; ++j)
+                c.ellipse({24.0f + 8 * float(i), 24.0f + 9 * float(j)}, {2, 2}, s.trim);
     if (k == ArmorKind::Chain)
-        for (int y = 16; y < 54; y += 6) c.line({18, float(y)}, {46, float(y)}, 1.0f, scaled(s.base, 0.7f), 0.7f);
+        for (int y = 16; y < 54; y += 6)
+            c.line({18, float(y)}, {46, float(y)}, 1.0f, scaled(s.base, 0.7f), 0.7f);
     if (k == ArmorKind::Leather) c.line({32, 16}, {32, 52}, 1.5f, scaled(s.base, 0.6f));
     if (s.tier >= 1) c.polygon({{18, 40}, {46, 40}, {46, 44}, {18, 44}}, s.trim);
 }
@@ -149,7 +168,12 @@ void legs_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
 }
 
 void hands_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
-    for (int i = 0; i < 4; ++i) c.polygon({{22.0f + 6 * float(i), 8}, {27.0f + 6 * float(i), 8}, {27.0f + 6 * float(i), 30}, {22.0f + 6 * float(i), 30}}, s.base);
+    for (int i = 0; i < 4; ++i)
+        c.polygon({{22.0f + 6 * float(i), 8},
+                   {27.0f + 6 * float(i), 8},
+                   {27.0f + 6 * float(i), 30},
+                   {22.0f + 6 * float(i), 30}},
+                  s.base);
     c.polygon({{21, 22}, {47, 22}, {47, 46}, {21, 46}}, s.base);
     c.polygon(turned({{8, 26}, {14, 26}, {14, 42}, {8, 42}}, {14, 40}, -0.6f), s.base);
     bool metal = k == ArmorKind::Chain || k == ArmorKind::Splint || k == ArmorKind::Plate;
@@ -167,8 +191,10 @@ void feet_icon(Canvas& c, const ItemStyle& s, ArmorKind k) {
 void wrists_icon(Canvas& c, const ItemStyle& s, ArmorKind) {
     for (float x : {10.0f, 34.0f}) {
         c.polygon({{x + 2, 10}, {x + 18, 10}, {x + 20, 54}, {x, 54}}, s.base);
-        c.polygon({{x + 1, 14}, {x + 19, 14}, {x + 19, 19}, {x + 1, 19}}, s.tier ? s.trim : scaled(s.base, 0.6f));
-        c.polygon({{x + 1, 44}, {x + 20, 44}, {x + 20, 49}, {x + 1, 49}}, s.tier ? s.trim : scaled(s.base, 0.6f));
+        c.polygon({{x + 1, 14}, {x + 19, 14}, {x + 19, 19}, {x + 1, 19}},
+                  s.tier ? s.trim : scaled(s.base, 0.6f));
+        c.polygon({{x + 1, 44}, {x + 20, 44}, {x + 20, 49}, {x + 1, 49}},
+                  s.tier ? s.trim : scaled(s.base, 0.6f));
     }
 }
 
@@ -222,18 +248,21 @@ std::vector<uint8_t> item_icon(const ItemDef& item) {
         case ItemKind::Bread:
             c.ellipse({32, 36}, {25, 16}, {0.8f, 0.55f, 0.28f});
             c.ellipse({32, 32}, {21, 11}, {0.9f, 0.68f, 0.36f});
-            for (float x : {22.0f, 32.0f, 42.0f}) c.line({x - 4, 38}, {x + 4, 26}, 2.0f, {0.6f, 0.38f, 0.18f});
+            for (float x : {22.0f, 32.0f, 42.0f})
+                c.line({x - 4, 38}, {x + 4, 26}, 2.0f, {0.6f, 0.38f, 0.18f});
             return finish(c);
         case ItemKind::Cheese:
             c.polygon({{6, 40}, {56, 22}, {58, 50}, {6, 54}}, {0.95f, 0.8f, 0.3f});
             c.polygon({{6, 40}, {56, 22}, {58, 26}, {8, 43}}, {1.0f, 0.9f, 0.5f});
-            for (V p : {V{22, 47}, V{40, 42}, V{50, 36}}) c.ellipse(p, {3.5f, 3}, {0.8f, 0.62f, 0.18f}, 1.0f, false);
+            for (V p : {V{22, 47}, V{40, 42}, V{50, 36}})
+                c.ellipse(p, {3.5f, 3}, {0.8f, 0.62f, 0.18f}, 1.0f, false);
             return finish(c);
         case ItemKind::GoldCoin:
             coin_icon(c, {1.0f, 0.8f, 0.2f});
             return finish(c);
         case ItemKind::Stone:
-            c.polygon({{10, 44}, {16, 22}, {30, 12}, {48, 16}, {56, 34}, {50, 52}, {20, 56}}, {0.58f, 0.57f, 0.55f});
+            c.polygon({{10, 44}, {16, 22}, {30, 12}, {48, 16}, {56, 34}, {50, 52}, {20, 56}},
+                      {0.58f, 0.57f, 0.55f});
             c.polygon({{18, 24}, {30, 15}, {44, 19}, {32, 30}}, {0.75f, 0.74f, 0.72f}, 0.8f);
             return finish(c);
         case ItemKind::Log: {
@@ -243,30 +272,55 @@ std::vector<uint8_t> item_icon(const ItemDef& item) {
             c.ellipse(d.at(48, 0), {5, 5}, {0.7f, 0.52f, 0.3f});
             return finish(c);
         }
-        case ItemKind::HouseDeed: deed_icon(c, 0); return finish(c);
-        case ItemKind::ChapelDeed: deed_icon(c, 1); return finish(c);
-        case ItemKind::TavernDeed: deed_icon(c, 2); return finish(c);
-        case ItemKind::Axe: axe_icon(c, s, false); return finish(c);
-        case ItemKind::Pickaxe: axe_icon(c, s, true); return finish(c);
-        default: break;
+        case ItemKind::HouseDeed:
+            deed_icon(c, 0);
+            return finish(c);
+        case ItemKind::ChapelDeed:
+            deed_icon(c, 1);
+            return finish(c);
+        case ItemKind::TavernDeed:
+            deed_icon(c, 2);
+            return finish(c);
+        case ItemKind::Axe:
+            axe_icon(c, s, false);
+            return finish(c);
+        case ItemKind::Pickaxe:
+            axe_icon(c, s, true);
+            return finish(c);
+        default:
+            break;
     }
     if (item.hand_kind) {
         switch (*item.hand_kind) {
-            case HandKind::Sword: sword_icon(c, s, 40, 4); break;
-            case HandKind::Dagger: sword_icon(c, s, 20, 4.5f); break;
-            case HandKind::Staff: staff_icon(c, s); break;
-            case HandKind::Shield: shield_icon(c, s); break;
+            case HandKind::Sword:
+                sword_icon(c, s, 40, 4);
+                break;
+            case HandKind::Dagger:
+                sword_icon(c, s, 20, 4.5f);
+                break;
+            case HandKind::Staff:
+                staff_icon(c, s);
+                break;
+            case HandKind::Shield:
+                shield_icon(c, s);
+                break;
         }
     } else if (slot == "Back") {
         cloak_icon(c, s);
     } else {
         ArmorKind k = item.armor_kind.value_or(ArmorKind::Cloth);
-        if (slot == "Head") head_icon(c, s, k);
-        else if (slot == "Chest") chest_icon(c, s, k);
-        else if (slot == "Legs") legs_icon(c, s, k);
-        else if (slot == "Hands") hands_icon(c, s, k);
-        else if (slot == "Feet") feet_icon(c, s, k);
-        else wrists_icon(c, s, k);
+        if (slot == "Head")
+            head_icon(c, s, k);
+        else if (slot == "Chest")
+            chest_icon(c, s, k);
+        else if (slot == "Legs")
+            legs_icon(c, s, k);
+        else if (slot == "Hands")
+            hands_icon(c, s, k);
+        else if (slot == "Feet")
+            feet_icon(c, s, k);
+        else
+            wrists_icon(c, s, k);
     }
     if (item.item_level > 0) tier_gem(c, s.tier);
     return finish(c);
@@ -276,8 +330,10 @@ std::vector<uint8_t> fist_icon() {
     Canvas c(kIcon, kIcon);
     Colour skin{0.9f, 0.7f, 0.55f};
     c.polygon({{14, 22}, {50, 22}, {52, 48}, {44, 56}, {18, 56}, {12, 44}}, skin);
-    for (int i = 0; i < 4; ++i) c.ellipse({19.0f + 9 * float(i), 24}, {5.5f, 6}, scaled(skin, 1.05f));
-    for (int i = 1; i < 4; ++i) c.line({14.5f + 9 * float(i), 20}, {14.5f + 9 * float(i), 32}, 1.2f, scaled(skin, 0.6f));
+    for (int i = 0; i < 4; ++i)
+        c.ellipse({19.0f + 9 * float(i), 24}, {5.5f, 6}, scaled(skin, 1.05f));
+    for (int i = 1; i < 4; ++i)
+        c.line({14.5f + 9 * float(i), 20}, {14.5f + 9 * float(i), 32}, 1.2f, scaled(skin, 0.6f));
     c.polygon({{12, 36}, {34, 34}, {34, 40}, {14, 44}}, scaled(skin, 0.92f));
     c.polygon({{18, 54}, {44, 54}, {44, 62}, {18, 62}}, {0.5f, 0.33f, 0.2f});
     return finish(c);
@@ -307,7 +363,20 @@ std::vector<uint8_t> backpack_icon() {
 std::vector<uint8_t> armour_icon() {
     Canvas c(kIcon, kIcon);
     Colour steel{0.82f, 0.84f, 0.88f};
-    c.polygon({{20, 8}, {26, 8}, {32, 14}, {38, 8}, {44, 8}, {58, 18}, {53, 32}, {46, 29}, {46, 56}, {18, 56}, {18, 29}, {11, 32}, {6, 18}}, steel);
+    c.polygon({{20, 8},
+               {26, 8},
+               {32, 14},
+               {38, 8},
+               {44, 8},
+               {58, 18},
+               {53, 32},
+               {46, 29},
+               {46, 56},
+               {18, 56},
+               {18, 29},
+               {11, 32},
+               {6, 18}},
+              steel);
     c.ellipse({13, 17}, {8, 6}, scaled(steel, 1.1f));
     c.ellipse({51, 17}, {8, 6}, scaled(steel, 1.1f));
     c.line({32, 18}, {32, 52}, 2.0f, scaled(steel, 0.6f));
@@ -386,7 +455,8 @@ std::vector<uint8_t> ground_texture(const Ground& g) {
                     break;
                 }
                 case 5:  // gentle ripples
-                    n = 0.5f + 0.5f * std::sin(6.2831853f * (2 * u + 0.6f * fbm(u, v, g.seed + 3))) * 0.6f + 0.2f * n;
+                    n = 0.5f + 0.5f * std::sin(6.2831853f * (2 * u + 0.6f * fbm(u, v, g.seed + 3))) * 0.6f +
+                        0.2f * n;
                     break;
                 default:
                     n = 0.8f * n + 0.2f * grain;
@@ -400,15 +470,18 @@ std::vector<uint8_t> ground_texture(const Ground& g) {
         for (int y = 0; y < kTex; ++y)
             for (int x = 0; x < kTex; ++x) {
                 float s = 0;
-                for (auto [a, b] : {std::pair{x, y}, std::pair{m - x, y}, std::pair{x, m - y}, std::pair{m - x, m - y},
-                                    std::pair{y, x}, std::pair{m - y, x}, std::pair{y, m - x}, std::pair{m - y, m - x}})
+                for (auto [a, b] :
+                     {std::pair{x, y}, std::pair{m - x, y}, std::pair{x, m - y}, std::pair{m - x, m - y},
+                      std::pair{y, x}, std::pair{m - y, x}, std::pair{y, m - x}, std::pair{m - y, m - x}})
                     s += field[size_t(b * kTex + a)];
                 sym[size_t(y * kTex + x)] = s / 8;
             }
         // Averaging flattens the contrast; stretch it back.
         float lo = 1, hi = 0;
-        for (float v : sym) lo = std::min(lo, v), hi = std::max(hi, v);
-        for (float& v : sym) v = (v - lo) / std::max(1e-3f, hi - lo);
+        for (float v : sym)
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        for (float& v : sym)
+            v = (v - lo) / std::max(1e-3f, hi - lo);
         field = sym;
     }
     Canvas c(kTex, kTex);

@@ -22,22 +22,33 @@ using shared::items::HandKind;
 using shared::items::ItemDef;
 using shared::items::ItemKind;
 
-glm::mat4 at(glm::vec3 p) { return glm::translate(glm::mat4(1), p); }
-glm::mat4 rx(float a) { return glm::rotate(glm::mat4(1), a, glm::vec3(1, 0, 0)); }
-glm::mat4 ry(float a) { return glm::rotate(glm::mat4(1), a, glm::vec3(0, 1, 0)); }
-glm::mat4 rz(float a) { return glm::rotate(glm::mat4(1), a, glm::vec3(0, 0, 1)); }
+glm::mat4 at(glm::vec3 p) {
+    return glm::translate(glm::mat4(1), p);
+}
+glm::mat4 rx(float a) {
+    return glm::rotate(glm::mat4(1), a, glm::vec3(1, 0, 0));
+}
+glm::mat4 ry(float a) {
+    return glm::rotate(glm::mat4(1), a, glm::vec3(0, 1, 0));
+}
+glm::mat4 rz(float a) {
+    return glm::rotate(glm::mat4(1), a, glm::vec3(0, 0, 1));
+}
 
 // Anchor-space landmarks of the hero rig.
 struct Landmarks {
-    glm::vec3 head;      // head centre in "neck" space
+    glm::vec3 head;  // head centre in "neck" space
     float head_r;
-    glm::vec3 fist;      // fist centre in "hand_*" space
-    float forearm;       // wrist to elbow
-    float leg;           // leg pivot height (ground at -leg in leg space)
+    glm::vec3 fist;  // fist centre in "hand_*" space
+    float forearm;   // wrist to elbow
+    float leg;       // leg pivot height (ground at -leg in leg space)
 };
 Landmarks landmarks() {
     Rig r = hero_rig();
-    return {{0, r.head_y - r.pos[Neck].y, 0}, r.head_r, {0, -0.07f, 0.01f}, r.pos[ElbowL].y - r.pos[HandL].y,
+    return {{0, r.head_y - r.pos[Neck].y, 0},
+            r.head_r,
+            {0, -0.07f, 0.01f},
+            r.pos[ElbowL].y - r.pos[HandL].y,
             r.pos[LegL].y};
 }
 
@@ -67,7 +78,12 @@ void sword(MeshBuilder& mb, const Mats& m, float blade_len, float guard) {
     mb.box(m.trim, {0, 0, 0.08f}, {guard, 0.022f, 0.022f}, s);
     glm::mat4 b = s * ry(-1.5708f);
     float w = 0.02f + 0.004f * float(m.tier);
-    mb.slab(m.base, {{0.09f, -w}, {0.09f + blade_len * 0.86f, -w * 0.8f}, {0.09f + blade_len, 0}, {0.09f + blade_len * 0.86f, w * 0.8f}, {0.09f, w}},
+    mb.slab(m.base,
+            {{0.09f, -w},
+             {0.09f + blade_len * 0.86f, -w * 0.8f},
+             {0.09f + blade_len, 0},
+             {0.09f + blade_len * 0.86f, w * 0.8f},
+             {0.09f, w}},
             0.012f, b);
     if (m.tier >= 3)  // a gem set in the guard
         mb.box(m.accent, {0, 0, 0.08f}, {0.024f, 0.03f, 0.028f}, s);
@@ -114,9 +130,11 @@ void pickaxe(MeshBuilder& mb, const Mats& m) {
 void shield(MeshBuilder& mb, const Mats& m) {
     // On the left forearm, face turned outwards (+X).
     glm::mat4 s = at({0.075f, 0.12f, 0.03f}) * ry(-1.5708f);
-    std::vector<glm::vec2> face{{-0.28f, -0.05f}, {0, -0.36f}, {0.28f, -0.05f}, {0.28f, 0.32f}, {-0.28f, 0.32f}};
+    std::vector<glm::vec2> face{
+        {-0.28f, -0.05f}, {0, -0.36f}, {0.28f, -0.05f}, {0.28f, 0.32f}, {-0.28f, 0.32f}};
     std::vector<glm::vec2> rim;
-    for (auto p : face) rim.push_back(p * 1.08f + glm::vec2(0, -0.005f));
+    for (auto p : face)
+        rim.push_back(p * 1.08f + glm::vec2(0, -0.005f));
     mb.slab(m.base, face, 0.04f, s);
     mb.slab(m.tier == 0 ? m.dark : m.trim, rim, 0.03f, s * at({0, 0, 0.012f}));
     mb.sphere(m.trim, {0, 0, 0}, {0.07f, 0.07f, 0.04f}, 8, 4, s * at({0, 0.02f, -0.02f}));
@@ -143,7 +161,8 @@ void head_piece(MeshBuilder& mb, const Mats& m, ArmorKind k) {
             if (k == ArmorKind::Studded)
                 for (int i = 0; i < 8; ++i) {
                     float a = float(i) * 0.785f;
-                    mb.box(m.trim, c + glm::vec3(std::sin(a) * r * 1.14f, r * 0.3f, std::cos(a) * r * 1.14f), glm::vec3(0.012f));
+                    mb.box(m.trim, c + glm::vec3(std::sin(a) * r * 1.14f, r * 0.3f, std::cos(a) * r * 1.14f),
+                           glm::vec3(0.012f));
                 }
             break;
         case ArmorKind::Chain:  // coif over head and neck
@@ -182,7 +201,8 @@ void chest_piece(MeshBuilder& mb, const Mats& m, ArmorKind k) {
         case ArmorKind::Studded:
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j)
-                    mb.box(m.trim, {-0.1f + 0.1f * float(i), 0.12f + 0.1f * float(j), 0.142f}, glm::vec3(0.014f));
+                    mb.box(m.trim, {-0.1f + 0.1f * float(i), 0.12f + 0.1f * float(j), 0.142f},
+                           glm::vec3(0.014f));
             break;
         case ArmorKind::Chain:  // hauberk skirt
             mb.cylinder(m.base, {0, -0.22f, 0}, 0.25f, 0.2f, 0.25f, 8);
@@ -193,7 +213,8 @@ void chest_piece(MeshBuilder& mb, const Mats& m, ArmorKind k) {
             for (float x : {-1.0f, 1.0f})  // pauldrons
                 mb.sphere(m.base, {x * 0.22f, 0.4f, 0}, {0.1f, 0.065f, 0.1f}, 6, 3);
             if (k == ArmorKind::Splint)
-                for (int j = 0; j < 4; ++j) mb.box(m.dark, {0, 0.08f + 0.09f * float(j), 0.14f}, {0.2f, 0.012f, 0.004f});
+                for (int j = 0; j < 4; ++j)
+                    mb.box(m.dark, {0, 0.08f + 0.09f * float(j), 0.14f}, {0.2f, 0.012f, 0.004f});
             else
                 mb.box(m.dark, {0, 0.25f, 0.141f}, {0.012f, 0.18f, 0.004f});  // ridge
             break;
@@ -206,10 +227,12 @@ void cloak(MeshBuilder& mb, const Mats& m) {
     // Hangs from the shoulders down the back, flaring a little towards the hem.
     glm::mat4 s = at({0, 0.42f, -0.15f}) * rx(0.1f) * ry(3.14159f);
     mb.slab(m.base, {{-0.2f, 0.0f}, {-0.3f, -1.05f}, {0.3f, -1.05f}, {0.2f, 0.0f}}, 0.02f, s);
-    if (m.tier >= 1) mb.slab(m.trim, {{-0.31f, -0.98f}, {-0.315f, -1.06f}, {0.315f, -1.06f}, {0.31f, -0.98f}}, 0.025f, s);
+    if (m.tier >= 1)
+        mb.slab(m.trim, {{-0.31f, -0.98f}, {-0.315f, -1.06f}, {0.315f, -1.06f}, {0.31f, -0.98f}}, 0.025f, s);
     mb.box(m.dark, {0, 0.44f, -0.04f}, {0.2f, 0.03f, 0.11f});  // collar over the shoulders
     if (m.tier >= 2)
-        for (float x : {-0.15f, 0.15f}) mb.sphere(m.trim, {x, 0.42f, 0.09f}, glm::vec3(0.025f), 6, 4);
+        for (float x : {-0.15f, 0.15f})
+            mb.sphere(m.trim, {x, 0.42f, 0.09f}, glm::vec3(0.025f), 6, 4);
 }
 
 // Side pieces, modelled for the left side (+X is outwards) and mirrored for the right.
@@ -217,20 +240,22 @@ void leg_piece(MeshBuilder& mb, const Mats& m, ArmorKind k, float side) {
     const float ground = -landmarks().leg;
     mb.cylinder(m.base, {0, ground + 0.2f, 0}, 0.07f, 0.095f, -ground - 0.18f, 6);
     if (k == ArmorKind::Splint || k == ArmorKind::Plate || k == ArmorKind::Chain)
-        mb.sphere(m.dark, {0, ground + 0.42f, 0.065f}, {0.055f, 0.05f, 0.035f}, 6, 3);  // knee cop
+        mb.sphere(m.dark, {0, ground + 0.42f, 0.065f}, {0.055f, 0.05f, 0.035f}, 6, 3);            // knee cop
     if (m.tier >= 1) mb.box(m.trim, {side * 0.088f, ground + 0.55f, 0}, {0.008f, 0.2f, 0.025f});  // side seam
 }
 
 void leg_middle(MeshBuilder& mb, const Mats& m, ArmorKind k) {
     // Around the pelvis in "hips" space.
     mb.box(m.base, {0, -0.03f, 0}, {0.185f, 0.11f, 0.122f});
-    if (k == ArmorKind::Plate || k == ArmorKind::Splint) mb.box(m.dark, {0, -0.1f, 0.1f}, {0.1f, 0.08f, 0.035f});  // tasset
+    if (k == ArmorKind::Plate || k == ArmorKind::Splint)
+        mb.box(m.dark, {0, -0.1f, 0.1f}, {0.1f, 0.08f, 0.035f});  // tasset
     if (m.tier >= 1) mb.box(m.trim, {0, 0.06f, 0}, {0.19f, 0.02f, 0.127f});
 }
 
 void foot_piece(MeshBuilder& mb, const Mats& m, ArmorKind k, float) {
     const float ground = -landmarks().leg;
-    float top = k == ArmorKind::Cloth ? 0.1f : (k == ArmorKind::Leather || k == ArmorKind::Studded ? 0.24f : 0.3f);
+    float top =
+        k == ArmorKind::Cloth ? 0.1f : (k == ArmorKind::Leather || k == ArmorKind::Studded ? 0.24f : 0.3f);
     mb.box(m.base, {0, ground + 0.05f, 0.045f}, {0.068f, 0.05f, 0.122f});
     mb.cylinder(m.base, {0, ground + 0.05f, 0}, 0.075f, 0.08f, top, 6);
     mb.box(m.dark, {0, ground + 0.005f, 0.045f}, {0.07f, 0.008f, 0.124f});  // sole
@@ -254,8 +279,8 @@ void wrist_piece(MeshBuilder& mb, const Mats& m, ArmorKind k, float side) {
 
 // ------------------------------------------------------------------ files
 
-std::vector<uint8_t> held_file(const ItemDef& item, const char* name, void (*build)(MeshBuilder&, const Mats&),
-                               bool off_hand) {
+std::vector<uint8_t> held_file(const ItemDef& item, const char* name,
+                               void (*build)(MeshBuilder&, const Mats&), bool off_hand) {
     GltfDoc doc;
     Mats m = mats(doc, item);
     MeshBuilder mb;
@@ -267,7 +292,8 @@ std::vector<uint8_t> held_file(const ItemDef& item, const char* name, void (*bui
     return doc.glb();
 }
 
-std::vector<uint8_t> whole_file(const ItemDef& item, const char* name, const std::function<void(MeshBuilder&, const Mats&)>& build) {
+std::vector<uint8_t> whole_file(const ItemDef& item, const char* name,
+                                const std::function<void(MeshBuilder&, const Mats&)>& build) {
     GltfDoc doc;
     Mats m = mats(doc, item);
     MeshBuilder mb;
@@ -318,9 +344,12 @@ std::vector<uint8_t> item_file(const ItemDef& item) {
     if (item.hand_kind) {
         switch (*item.hand_kind) {
             case HandKind::Sword:
-                return held_file(item, "sword", [](MeshBuilder& mb, const Mats& m) { sword(mb, m, 0.75f, 0.1f); }, false);
+                return held_file(
+                    item, "sword", [](MeshBuilder& mb, const Mats& m) { sword(mb, m, 0.75f, 0.1f); }, false);
             case HandKind::Dagger:
-                return held_file(item, "dagger", [](MeshBuilder& mb, const Mats& m) { sword(mb, m, 0.27f, 0.055f); }, false);
+                return held_file(
+                    item, "dagger", [](MeshBuilder& mb, const Mats& m) { sword(mb, m, 0.27f, 0.055f); },
+                    false);
             case HandKind::Staff:
                 return held_file(item, "staff", staff, false);
             case HandKind::Shield:
@@ -330,8 +359,10 @@ std::vector<uint8_t> item_file(const ItemDef& item) {
     }
     if (slot == "Back") return whole_file(item, "cloak", cloak);
     ArmorKind k = item.armor_kind.value_or(ArmorKind::Cloth);
-    if (slot == "Head") return whole_file(item, "helm", [k](MeshBuilder& mb, const Mats& m) { head_piece(mb, m, k); });
-    if (slot == "Chest") return whole_file(item, "torso", [k](MeshBuilder& mb, const Mats& m) { chest_piece(mb, m, k); });
+    if (slot == "Head")
+        return whole_file(item, "helm", [k](MeshBuilder& mb, const Mats& m) { head_piece(mb, m, k); });
+    if (slot == "Chest")
+        return whole_file(item, "torso", [k](MeshBuilder& mb, const Mats& m) { chest_piece(mb, m, k); });
     if (slot == "Legs") return side_file(item, "leg", leg_piece);
     if (slot == "Feet") return side_file(item, "boot", foot_piece);
     if (slot == "Hands") return side_file(item, "glove", hand_piece);

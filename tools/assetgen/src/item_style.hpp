@@ -13,7 +13,7 @@ struct ItemStyle {
     Colour accent;  // the tier's own colour (gems, orbs, emblems)
     float metallic = 0.0f;
     float roughness = 0.8f;
-    int tier = 0;   // 0..4 for levels 4..20; 0 for base items
+    int tier = 0;  // 0..4 for levels 4..20; 0 for base items
 };
 
 ItemStyle item_style(const shared::items::ItemDef& item);

@@ -58,15 +58,19 @@ struct Placed {
     bool flip;
     glm::vec3 operator()(glm::vec3 v) const { return glm::vec3(m * glm::vec4(v, 1)); }
 };
-Placed placed(const glm::mat4& m) { return {m, glm::determinant(glm::mat3(m)) < 0}; }
+Placed placed(const glm::mat4& m) {
+    return {m, glm::determinant(glm::mat3(m)) < 0};
+}
 }  // namespace
 
 void MeshBuilder::box(int material, glm::vec3 c, glm::vec3 h, const glm::mat4& m) {
     Placed p = placed(m);
     auto v = [&](float x, float y, float z) { return p(c + glm::vec3(x * h.x, y * h.y, z * h.z)); };
     auto q = [&](glm::vec3 a, glm::vec3 b, glm::vec3 cc, glm::vec3 d) {
-        if (p.flip) quad(material, a, d, cc, b);
-        else quad(material, a, b, cc, d);
+        if (p.flip)
+            quad(material, a, d, cc, b);
+        else
+            quad(material, a, b, cc, d);
     };
     q(v(1, -1, -1), v(1, 1, -1), v(1, 1, 1), v(1, -1, 1));      // +X
     q(v(-1, -1, 1), v(-1, 1, 1), v(-1, 1, -1), v(-1, -1, -1));  // -X
@@ -80,8 +84,10 @@ void MeshBuilder::cylinder(int material, glm::vec3 base, float r0, float r1, flo
                            const glm::mat4& m) {
     Placed p = placed(m);
     auto t = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
-        if (p.flip) tri(material, p(a), p(c), p(b));
-        else tri(material, p(a), p(b), p(c));
+        if (p.flip)
+            tri(material, p(a), p(c), p(b));
+        else
+            tri(material, p(a), p(b), p(c));
     };
     const float step = 2.0f * float(M_PI) / float(sides);
     glm::vec3 top = base + glm::vec3(0, height, 0);
@@ -108,8 +114,10 @@ void MeshBuilder::sphere(int material, glm::vec3 c, glm::vec3 r, int slices, int
         return p(c + r * glm::vec3(std::sin(th) * std::sin(ph), std::cos(th), std::sin(th) * std::cos(ph)));
     };
     auto t = [&](glm::vec3 a, glm::vec3 b, glm::vec3 cc) {
-        if (p.flip) tri(material, a, cc, b);
-        else tri(material, a, b, cc);
+        if (p.flip)
+            tri(material, a, cc, b);
+        else
+            tri(material, a, b, cc);
     };
     for (int j = 0; j < stacks; ++j) {
         for (int i = 0; i < slices; ++i) {
@@ -124,8 +132,10 @@ void MeshBuilder::slab(int material, const std::vector<glm::vec2>& o, float dept
     Placed p = placed(m);
     float hz = depth * 0.5f;
     auto t = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
-        if (p.flip) tri(material, p(a), p(c), p(b));
-        else tri(material, p(a), p(b), p(c));
+        if (p.flip)
+            tri(material, p(a), p(c), p(b));
+        else
+            tri(material, p(a), p(b), p(c));
     };
     const size_t n = o.size();
     for (size_t i = 1; i + 1 < n; ++i) {
@@ -142,14 +152,16 @@ void MeshBuilder::slab(int material, const std::vector<glm::vec2>& o, float dept
 glm::vec3 MeshBuilder::min_corner() const {
     glm::vec3 lo(std::numeric_limits<float>::max());
     for (const auto& p : prims_)
-        for (auto v : p.positions) lo = glm::min(lo, v);
+        for (auto v : p.positions)
+            lo = glm::min(lo, v);
     return lo;
 }
 
 glm::vec3 MeshBuilder::max_corner() const {
     glm::vec3 hi(-std::numeric_limits<float>::max());
     for (const auto& p : prims_)
-        for (auto v : p.positions) hi = glm::max(hi, v);
+        for (auto v : p.positions)
+            hi = glm::max(hi, v);
     return hi;
 }
 

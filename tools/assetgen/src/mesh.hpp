@@ -40,7 +40,8 @@ public:
     void sphere(int material, glm::vec3 centre, glm::vec3 radii, int slices, int stacks,
                 const glm::mat4& m = glm::mat4(1));
     // Convex polygon in the XY plane (counter-clockwise seen from +Z) extruded from z -depth/2 to +depth/2.
-    void slab(int material, const std::vector<glm::vec2>& outline, float depth, const glm::mat4& m = glm::mat4(1));
+    void slab(int material, const std::vector<glm::vec2>& outline, float depth,
+              const glm::mat4& m = glm::mat4(1));
 
     bool empty() const { return prims_.empty(); }
     const std::vector<Primitive>& primitives() const { return prims_; }

@@ -20,7 +20,8 @@ void Canvas::fill(glm::vec2 lo, glm::vec2 hi, Inside inside, Colour c, float alp
             int hits = 0;
             for (int sy = 0; sy < kSub; ++sy)
                 for (int sx = 0; sx < kSub; ++sx)
-                    hits += inside(glm::vec2(float(x) + (float(sx) + 0.5f) / kSub, float(y) + (float(sy) + 0.5f) / kSub));
+                    hits += inside(glm::vec2(float(x) + (float(sx) + 0.5f) / kSub,
+                                             float(y) + (float(sy) + 0.5f) / kSub));
             if (!hits) continue;
             float a = alpha * float(hits) / float(kSub * kSub);
             float k = shade ? 1.15f - 0.35f * (float(y) + 0.5f - lo.y) / span : 1.0f;
@@ -34,7 +35,8 @@ void Canvas::fill(glm::vec2 lo, glm::vec2 hi, Inside inside, Colour c, float alp
 
 void Canvas::polygon(const std::vector<glm::vec2>& pts, Colour c, float alpha, bool shade) {
     glm::vec2 lo(1e9f), hi(-1e9f);
-    for (auto p : pts) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    for (auto p : pts)
+        lo = glm::min(lo, p), hi = glm::max(hi, p);
     auto inside = [&pts](glm::vec2 p) {
         bool in = false;
         for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
@@ -80,7 +82,8 @@ void Canvas::outline(Colour c, float radius) {
             glm::vec4 d = get(x, y);
             // The rim goes underneath the shape.
             float a = d.a + cover * (1 - d.a);
-            glm::vec3 rgb = a > 0 ? (glm::vec3(d) * d.a + glm::vec3(c.r, c.g, c.b) * cover * (1 - d.a)) / a : glm::vec3(0);
+            glm::vec3 rgb = a > 0 ? (glm::vec3(d) * d.a + glm::vec3(c.r, c.g, c.b) * cover * (1 - d.a)) / a
+                                  : glm::vec3(0);
             out[size_t(y * w_ + x)] = glm::vec4(rgb, a);
         }
     px_ = std::move(out);

@@ -9,7 +9,9 @@
 namespace assetgen {
 namespace {
 
-glm::mat4 rot_y(float a) { return glm::rotate(glm::mat4(1), a, glm::vec3(0, 1, 0)); }
+glm::mat4 rot_y(float a) {
+    return glm::rotate(glm::mat4(1), a, glm::vec3(0, 1, 0));
+}
 
 std::vector<uint8_t> single_node(const char* name, const MeshBuilder& mb, GltfDoc& doc) {
     int n = doc.node(name);
@@ -25,8 +27,9 @@ void gable_roof(MeshBuilder& mb, int roof, int gable, float half_across, float h
     const float slope_len = std::sqrt(half_across * half_across + rise * rise);
     const float angle = std::atan2(rise, half_across);
     for (float side : {-1.0f, 1.0f}) {
-        glm::mat4 m = glm::translate(glm::mat4(1), {side * half_across * 0.5f, eave_y + rise * 0.5f + 0.04f, 0}) *
-                      glm::rotate(glm::mat4(1), -side * angle, glm::vec3(0, 0, 1));
+        glm::mat4 m =
+            glm::translate(glm::mat4(1), {side * half_across * 0.5f, eave_y + rise * 0.5f + 0.04f, 0}) *
+            glm::rotate(glm::mat4(1), -side * angle, glm::vec3(0, 0, 1));
         mb.box(roof, {0, 0, 0}, {slope_len * 0.5f + 0.03f, 0.045f, half_len}, m);
     }
     const float wall_rise = rise * wall_half_across / half_across;
@@ -39,7 +42,8 @@ void window(MeshBuilder& mb, int glass, int frame, glm::vec3 centre, glm::vec3 n
     glm::vec3 half = across * (w * 0.5f) + glm::vec3(0, h * 0.5f, 0) + glm::abs(normal) * 0.025f;
     mb.box(frame, centre, half + across * 0.04f + glm::vec3(0, 0.04f, 0));
     mb.box(glass, centre + normal * 0.02f, half);
-    mb.box(frame, centre + normal * 0.03f, glm::vec3(0, h * 0.5f, 0) + across * 0.02f + glm::abs(normal) * 0.02f);
+    mb.box(frame, centre + normal * 0.03f,
+           glm::vec3(0, h * 0.5f, 0) + across * 0.02f + glm::abs(normal) * 0.02f);
 }
 
 std::vector<uint8_t> house_small() {
@@ -52,8 +56,10 @@ std::vector<uint8_t> house_small() {
     mb.box(stone, {0, 0.08f, 0}, {0.98f, 0.08f, 1.48f});
     mb.box(wall, {0, 0.95f, 0}, {0.9f, 0.8f, 1.4f});
     for (float x : {-0.9f, 0.9f})
-        for (float z : {-1.4f, 1.4f}) mb.box(timber, {x, 0.95f, z}, {0.06f, 0.8f, 0.06f});
-    for (float z : {-1.4f, 1.4f}) mb.box(timber, {0, 1.72f, z}, {0.94f, 0.05f, 0.05f});
+        for (float z : {-1.4f, 1.4f})
+            mb.box(timber, {x, 0.95f, z}, {0.06f, 0.8f, 0.06f});
+    for (float z : {-1.4f, 1.4f})
+        mb.box(timber, {0, 1.72f, z}, {0.94f, 0.05f, 0.05f});
     gable_roof(mb, roof, wall, 0.95f, 1.5f, 1.72f, 2.75f, 0.9f, 1.4f);
     mb.box(stone, {0.45f, 2.7f, -0.75f}, {0.13f, 0.45f, 0.13f});  // chimney
     // Door on the +Z side, centred at x 0.
@@ -73,7 +79,8 @@ std::vector<uint8_t> chapel() {
     MeshBuilder mb;
     int stone = doc.material({0.72f, 0.7f, 0.66f}), base = doc.material({0.5f, 0.48f, 0.46f});
     int roof = doc.material({0.28f, 0.32f, 0.42f}), door = doc.material({0.42f, 0.26f, 0.12f});
-    int glass = doc.material({0.35f, 0.45f, 0.85f}, 0.2f, 0.3f), gold = doc.material({0.9f, 0.72f, 0.25f}, 0.9f, 0.3f);
+    int glass = doc.material({0.35f, 0.45f, 0.85f}, 0.2f, 0.3f),
+        gold = doc.material({0.9f, 0.72f, 0.25f}, 0.9f, 0.3f);
     int red = doc.material({0.75f, 0.2f, 0.25f}, 0.2f, 0.3f);
     mb.box(base, {0, 0.1f, 0}, {1.98f, 0.1f, 2.98f});
     mb.box(stone, {0, 1.4f, 0}, {1.8f, 1.2f, 2.88f});
@@ -81,15 +88,20 @@ std::vector<uint8_t> chapel() {
     // Bell tower at the back, with a spire.
     mb.box(stone, {0, 2.7f, -2.2f}, {0.75f, 2.5f, 0.7f});
     mb.box(base, {0, 5.25f, -2.2f}, {0.82f, 0.08f, 0.77f});
-    mb.cylinder(roof, {0, 5.3f, -2.2f}, 1.05f, 0.0f, 1.9f, 4, glm::translate(glm::mat4(1), {0, 0, -2.2f}) * rot_y(0.7854f) * glm::translate(glm::mat4(1), {0, 0, 2.2f}));
+    mb.cylinder(roof, {0, 5.3f, -2.2f}, 1.05f, 0.0f, 1.9f, 4,
+                glm::translate(glm::mat4(1), {0, 0, -2.2f}) * rot_y(0.7854f) *
+                    glm::translate(glm::mat4(1), {0, 0, 2.2f}));
     mb.box(gold, {0, 7.35f, -2.2f}, {0.03f, 0.2f, 0.03f});
     mb.box(gold, {0, 7.4f, -2.2f}, {0.12f, 0.03f, 0.03f});
-    for (float x : {-0.76f, 0.76f}) window(mb, glass, base, {x, 4.3f, -2.2f}, {x > 0 ? 1.0f : -1.0f, 0, 0}, 0.3f, 0.6f);
+    for (float x : {-0.76f, 0.76f})
+        window(mb, glass, base, {x, 4.3f, -2.2f}, {x > 0 ? 1.0f : -1.0f, 0, 0}, 0.3f, 0.6f);
     // Door on the +Z side at x 0 with a rose window above.
     mb.box(base, {0, 1.15f, 2.89f}, {0.58f, 0.98f, 0.03f});
     mb.box(door, {0, 1.05f, 2.92f}, {0.48f, 0.88f, 0.03f});
     mb.box(gold, {0.3f, 1.0f, 2.96f}, {0.04f, 0.04f, 0.02f});
-    mb.cylinder(red, {0, 0, 0}, 0.35f, 0.35f, 0.04f, 8, glm::translate(glm::mat4(1), {0, 2.95f, 2.9f}) * glm::rotate(glm::mat4(1), 1.5708f, glm::vec3(1, 0, 0)));
+    mb.cylinder(red, {0, 0, 0}, 0.35f, 0.35f, 0.04f, 8,
+                glm::translate(glm::mat4(1), {0, 2.95f, 2.9f}) *
+                    glm::rotate(glm::mat4(1), 1.5708f, glm::vec3(1, 0, 0)));
     for (float z : {-0.9f, 0.4f, 1.7f}) {
         window(mb, glass, base, {1.8f, 1.5f, z}, {1, 0, 0}, 0.45f, 1.2f);
         window(mb, glass, base, {-1.8f, 1.5f, z}, {-1, 0, 0}, 0.45f, 1.2f);
@@ -108,7 +120,8 @@ std::vector<uint8_t> tavern() {
     mb.box(stone, {0, 0.75f, 0}, {3.4f, 0.65f, 1.9f});
     mb.box(wall, {0, 1.8f, 0}, {3.4f, 0.42f, 1.9f});
     for (float x : {-3.4f, -1.7f, 0.0f, 1.7f, 3.4f})
-        for (float z : {-1.9f, 1.9f}) mb.box(timber, {x, 1.8f, z}, {0.06f, 0.42f, 0.06f});
+        for (float z : {-1.9f, 1.9f})
+            mb.box(timber, {x, 1.8f, z}, {0.06f, 0.42f, 0.06f});
     for (float z : {-1.9f, 1.9f}) {
         mb.box(timber, {0, 1.4f, z}, {3.44f, 0.05f, 0.05f});
         mb.box(timber, {0, 2.22f, z}, {3.44f, 0.05f, 0.05f});
@@ -123,10 +136,14 @@ std::vector<uint8_t> tavern() {
     mb.box(door, {1.5f, 0.78f, 1.94f}, {0.35f, 0.66f, 0.03f});
     mb.box(timber, {0.85f, 1.85f, 1.97f}, {0.02f, 0.02f, 0.03f});
     mb.box(sign, {0.85f, 1.6f, 1.97f}, {0.22f, 0.16f, 0.02f});
-    for (float x : {-2.5f, -0.8f}) window(mb, glass, timber, {x, 0.95f, 1.9f}, {0, 0, 1}, 0.6f, 0.5f);
-    for (float x : {-2.5f, -0.8f, 0.85f, 2.5f}) window(mb, glass, timber, {x, 1.82f, 1.9f}, {0, 0, 1}, 0.45f, 0.35f);
-    for (float x : {-2.5f, 0.0f, 2.5f}) window(mb, glass, timber, {x, 1.0f, -1.9f}, {0, 0, -1}, 0.5f, 0.5f);
-    for (float x : {-3.4f, 3.4f}) window(mb, glass, timber, {x, 1.0f, 0}, {x > 0 ? 1.0f : -1.0f, 0, 0}, 0.6f, 0.5f);
+    for (float x : {-2.5f, -0.8f})
+        window(mb, glass, timber, {x, 0.95f, 1.9f}, {0, 0, 1}, 0.6f, 0.5f);
+    for (float x : {-2.5f, -0.8f, 0.85f, 2.5f})
+        window(mb, glass, timber, {x, 1.82f, 1.9f}, {0, 0, 1}, 0.45f, 0.35f);
+    for (float x : {-2.5f, 0.0f, 2.5f})
+        window(mb, glass, timber, {x, 1.0f, -1.9f}, {0, 0, -1}, 0.5f, 0.5f);
+    for (float x : {-3.4f, 3.4f})
+        window(mb, glass, timber, {x, 1.0f, 0}, {x > 0 ? 1.0f : -1.0f, 0, 0}, 0.6f, 0.5f);
     return single_node("tavern", mb, doc);
 }
 
@@ -147,7 +164,9 @@ std::vector<uint8_t> rock() {
     int grey = doc.material({0.52f, 0.5f, 0.48f});
     // A lumpy ellipsoid; fixed offsets instead of random ones keep the file identical from run to run.
     const int slices = 7, stacks = 5;
-    auto radius = [](int i, int j) { return 1.0f + 0.13f * std::sin(float(i * 7 + j * 13)) * std::cos(float(i * 3 + j)); };
+    auto radius = [](int i, int j) {
+        return 1.0f + 0.13f * std::sin(float(i * 7 + j * 13)) * std::cos(float(i * 3 + j));
+    };
     auto pt = [&](int i, int j) {
         float th = float(M_PI) * float(j) / float(stacks);
         float ph = 2.0f * float(M_PI) * float(i % slices) / float(slices);
@@ -174,12 +193,14 @@ std::vector<uint8_t> campfire() {
     mb.cylinder(ash, {0, 0, 0}, 0.36f, 0.34f, 0.02f, 10);
     for (int i = 0; i < 10; ++i) {
         float a = float(i) / 10.0f * 6.2831853f;
-        mb.sphere(stone, {std::sin(a) * 0.42f, 0.06f, std::cos(a) * 0.42f}, {0.09f, 0.075f, 0.08f}, 6, 4, rot_y(0));
+        mb.sphere(stone, {std::sin(a) * 0.42f, 0.06f, std::cos(a) * 0.42f}, {0.09f, 0.075f, 0.08f}, 6, 4,
+                  rot_y(0));
     }
     for (int i = 0; i < 3; ++i) {
         float a = float(i) / 3.0f * 6.2831853f + 0.3f;
         glm::mat4 m = glm::translate(glm::mat4(1), {0, 0.08f, 0}) * rot_y(a) *
-                      glm::rotate(glm::mat4(1), 1.2f, glm::vec3(1, 0, 0)) * glm::translate(glm::mat4(1), {0, -0.28f, 0});
+                      glm::rotate(glm::mat4(1), 1.2f, glm::vec3(1, 0, 0)) *
+                      glm::translate(glm::mat4(1), {0, -0.28f, 0});
         mb.cylinder(wood, {0, 0, 0}, 0.045f, 0.04f, 0.5f, 6, m);
     }
     mb.sphere(ember, {0, 0.05f, 0}, {0.12f, 0.04f, 0.12f}, 6, 3);

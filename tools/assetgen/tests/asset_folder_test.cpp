@@ -18,15 +18,17 @@ namespace {
 const fs::path kDir = VELMORA_ASSET_DIR;
 
 const char* const kBodies[] = {"body_warrior", "body_rogue", "body_priest"};
-const char* const kMonsters[] = {"skeleton", "goblin",        "orc",      "ghoul",       "troll",      "golem",
-                                 "banshee",  "shadowstalker", "minotaur", "deathknight", "frostgiant", "lich"};
-const char* const kStatic[] = {"player",         "rogue",          "priest",          "vendor",       "brannowick",
-                               "vendor_cloth",   "vendor_leather", "vendor_studded",  "vendor_chain", "vendor_splint",
-                               "vendor_plate",   "vendor_shield",  "vendor_cloak",    "vendor_weapons",
-                               "house_small",    "chapel",         "tavern",          "campfire"};
-const char* const kAnchors[] = {"hand_r", "hand_l", "neck", "spine_pivot", "hips", "leg_l_pivot", "leg_r_pivot"};
-const char* const kTextures[] = {"water", "beach", "grass",    "path", "desert", "wood",
-                                 "deadgrass", "darkmoss", "crag", "ash", "snow", "crypt"};
+const char* const kMonsters[] = {"skeleton", "goblin",      "orc",        "ghoul",
+                                 "troll",    "golem",       "banshee",    "shadowstalker",
+                                 "minotaur", "deathknight", "frostgiant", "lich"};
+const char* const kStatic[] = {
+    "player",         "rogue",          "priest",       "vendor",        "brannowick",   "vendor_cloth",
+    "vendor_leather", "vendor_studded", "vendor_chain", "vendor_splint", "vendor_plate", "vendor_shield",
+    "vendor_cloak",   "vendor_weapons", "house_small",  "chapel",        "tavern",       "campfire"};
+const char* const kAnchors[] = {"hand_r", "hand_l",      "neck",       "spine_pivot",
+                                "hips",   "leg_l_pivot", "leg_r_pivot"};
+const char* const kTextures[] = {"water",     "beach",    "grass", "path", "desert", "wood",
+                                 "deadgrass", "darkmoss", "crag",  "ash",  "snow",   "crypt"};
 
 tinygltf::Model model(const std::string& rel) {
     std::string why;
@@ -36,13 +38,15 @@ tinygltf::Model model(const std::string& rel) {
 }
 
 std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 std::set<std::string> files_in(const fs::path& dir) {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        out.insert(e.path().filename().string());
     return out;
 }
 
@@ -52,7 +56,8 @@ void expect_single_root(const tinygltf::Model& m, const std::string& what) {
     ASSERT_EQ(m.scenes[0].nodes.size(), 1u) << what;
     auto p = parents(m);
     int roots = 0;
-    for (size_t i = 0; i < m.nodes.size(); ++i) roots += p[i] < 0;
+    for (size_t i = 0; i < m.nodes.size(); ++i)
+        roots += p[i] < 0;
     EXPECT_EQ(roots, 1) << what << ": nodes outside the root";
 }
 
@@ -66,7 +71,8 @@ void expect_rig(const tinygltf::Model& m, const std::string& what) {
         std::memcpy(&inv[0][0], &ibm[j * 16], sizeof(float) * 16);
         glm::mat4 id = inv * world_matrix(m, skin.joints[j]);
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) EXPECT_NEAR(id[c][r], c == r ? 1.0f : 0.0f, 1e-4f) << what << " joint " << j;
+            for (int r = 0; r < 4; ++r)
+                EXPECT_NEAR(id[c][r], c == r ? 1.0f : 0.0f, 1e-4f) << what << " joint " << j;
     }
     Box b = bounds(m);
     EXPECT_NEAR(b.lo.y, 0.0f, 0.01f) << what << ": feet not on the ground";
@@ -93,10 +99,12 @@ TEST(AssetFolder, HeroBodiesHaveAnchorsClipsAndRig) {
         expect_clips(m, 6, name);
         for (const char* anchor : kAnchors) {
             int n = 0;
-            for (const auto& node : m.nodes) n += node.name == anchor;
+            for (const auto& node : m.nodes)
+                n += node.name == anchor;
             EXPECT_EQ(n, 1) << name << " anchor " << anchor;
         }
-        for (const auto& node : m.nodes) EXPECT_TRUE(node.name.rfind("shield", 0) != 0) << name << ": " << node.name;
+        for (const auto& node : m.nodes)
+            EXPECT_TRUE(node.name.rfind("shield", 0) != 0) << name << ": " << node.name;
         // The attack clips are cut after 0.45 s: they must complete within that time.
         for (int clip : {0, 1}) {
             auto t = read<float>(m, m.animations[size_t(clip)].samplers[0].input, 1);
@@ -127,7 +135,8 @@ TEST(AssetFolder, StaticModelsParseWithMeshes) {
         ASSERT_FALSE(m.scenes.empty()) << name;
         EXPECT_TRUE(m.animations.empty()) << name;
         EXPECT_FALSE(bounds(m).empty()) << name;
-        for (const auto& mat : m.materials) EXPECT_EQ(mat.alphaMode, "OPAQUE") << name;
+        for (const auto& mat : m.materials)
+            EXPECT_EQ(mat.alphaMode, "OPAQUE") << name;
     }
 }
 
@@ -209,7 +218,8 @@ TEST(AssetFolder, SideItemsPruneToOnePiecePerMount) {
 
 TEST(AssetFolder, IconsCoverTheCatalogueAtSlotSize) {
     std::set<std::string> expected = {"Fist01.png", "Campfire.png", "SilverCoin.png", "CopperCoin.png"};
-    for (const auto& item : shared::items::all_items()) expected.insert(item.image + ".png");
+    for (const auto& item : shared::items::all_items())
+        expected.insert(item.image + ".png");
     EXPECT_EQ(expected.size(), 219u);
     EXPECT_EQ(files_in(kDir / "textures/items"), expected);
     EXPECT_EQ(files_in(kDir / "textures/gui"), (std::set<std::string>{"BackPack.png", "Chest.png"}));
@@ -225,7 +235,8 @@ TEST(AssetFolder, IconsCoverTheCatalogueAtSlotSize) {
             EXPECT_EQ(px[3], 0) << file;
             int opaque = 0;
             for (int y = 21; y < 43; ++y)
-                for (int x = 21; x < 43; ++x) opaque += px[(y * w + x) * 4 + 3] > 200;
+                for (int x = 21; x < 43; ++x)
+                    opaque += px[(y * w + x) * 4 + 3] > 200;
             EXPECT_GT(opaque, 50) << file;
             stbi_image_free(px);
         }
@@ -236,10 +247,13 @@ TEST(AssetFolder, TexturesJoinAtTheirEdges) {
     EXPECT_EQ(files_in(kDir / "textures").size(), 12u + 2u);  // plus the items and gui folders
     for (const char* name : kTextures) {
         int w = 0, h = 0, comp = 0;
-        stbi_uc* px = stbi_load((kDir / "textures" / (std::string(name) + ".png")).string().c_str(), &w, &h, &comp, 3);
+        stbi_uc* px =
+            stbi_load((kDir / "textures" / (std::string(name) + ".png")).string().c_str(), &w, &h, &comp, 3);
         ASSERT_NE(px, nullptr) << name;
         ASSERT_EQ(w, h) << name;
-        auto at = [&](int x, int y) { return glm::ivec3(px[(y * w + x) * 3], px[(y * w + x) * 3 + 1], px[(y * w + x) * 3 + 2]); };
+        auto at = [&](int x, int y) {
+            return glm::ivec3(px[(y * w + x) * 3], px[(y * w + x) * 3 + 1], px[(y * w + x) * 3 + 2]);
+        };
         const bool repeats = std::string(name) == "water" || std::string(name) == "wood";
         int worst = 0;
         for (int i = 0; i < w; ++i) {

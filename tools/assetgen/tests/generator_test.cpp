@@ -43,17 +43,22 @@ Box placed(const tinygltf::Model& m, test::Side side, const Grip& grip) {
     for (int n : keep) {
         if (m.nodes[size_t(n)].mesh < 0) continue;
         glm::mat4 w = g * test::world_matrix(m, n);
-        for (auto v : test::positions(m, m.nodes[size_t(n)].mesh)) box.add(glm::vec3(w * glm::vec4(v, 1)));
+        for (auto v : test::positions(m, m.nodes[size_t(n)].mesh))
+            box.add(glm::vec3(w * glm::vec4(v, 1)));
     }
     return box;
 }
 
 test::Side side_of(MountSide s) {
     switch (s) {
-        case MountSide::Left: return test::Side::Left;
-        case MountSide::Right: return test::Side::Right;
-        case MountSide::Unmarked: return test::Side::Unmarked;
-        default: return test::Side::Whole;
+        case MountSide::Left:
+            return test::Side::Left;
+        case MountSide::Right:
+            return test::Side::Right;
+        case MountSide::Unmarked:
+            return test::Side::Unmarked;
+        default:
+            return test::Side::Whole;
     }
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <tiny_gltf.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <tiny_gltf.h>
 
 namespace assetgen::test {
 
@@ -29,15 +29,18 @@ inline std::optional<tinygltf::Model> load_glb_bytes(const std::vector<uint8_t>&
     tinygltf::TinyGLTF loader;
     tinygltf::Model m;
     std::string err, warn;
-    if (!loader.LoadBinaryFromMemory(&m, &err, &warn, bytes.data(), unsigned(bytes.size()))) return std::nullopt;
+    if (!loader.LoadBinaryFromMemory(&m, &err, &warn, bytes.data(), unsigned(bytes.size())))
+        return std::nullopt;
     return m;
 }
 
 inline glm::mat4 local_matrix(const tinygltf::Node& n) {
     glm::mat4 m(1);
-    if (n.translation.size() == 3) m = glm::translate(m, glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
+    if (n.translation.size() == 3)
+        m = glm::translate(m, glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
     if (n.rotation.size() == 4)
-        m *= glm::mat4_cast(glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2])));
+        m *= glm::mat4_cast(glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]),
+                                      float(n.rotation[2])));
     if (n.scale.size() == 3) m = glm::scale(m, glm::vec3(n.scale[0], n.scale[1], n.scale[2]));
     return m;
 }
@@ -45,14 +48,16 @@ inline glm::mat4 local_matrix(const tinygltf::Node& n) {
 inline std::vector<int> parents(const tinygltf::Model& m) {
     std::vector<int> p(m.nodes.size(), -1);
     for (size_t i = 0; i < m.nodes.size(); ++i)
-        for (int c : m.nodes[i].children) p[size_t(c)] = int(i);
+        for (int c : m.nodes[i].children)
+            p[size_t(c)] = int(i);
     return p;
 }
 
 inline glm::mat4 world_matrix(const tinygltf::Model& m, int node) {
     auto p = parents(m);
     glm::mat4 w(1);
-    for (int n = node; n >= 0; n = p[size_t(n)]) w = local_matrix(m.nodes[size_t(n)]) * w;
+    for (int n = node; n >= 0; n = p[size_t(n)])
+        w = local_matrix(m.nodes[size_t(n)]) * w;
     return w;
 }
 
@@ -73,7 +78,8 @@ inline std::vector<glm::vec3> positions(const tinygltf::Model& m, int mesh) {
     std::vector<glm::vec3> out;
     for (const auto& p : m.meshes[size_t(mesh)].primitives) {
         auto f = read<float>(m, p.attributes.at("POSITION"), 3);
-        for (size_t i = 0; i + 2 < f.size(); i += 3) out.emplace_back(f[i], f[i + 1], f[i + 2]);
+        for (size_t i = 0; i + 2 < f.size(); i += 3)
+            out.emplace_back(f[i], f[i + 1], f[i + 2]);
     }
     return out;
 }
@@ -92,7 +98,8 @@ inline Box bounds(const tinygltf::Model& m, const std::vector<int>& nodes = {}) 
         if (m.nodes[i].mesh < 0) continue;
         if (!nodes.empty() && std::find(nodes.begin(), nodes.end(), int(i)) == nodes.end()) continue;
         glm::mat4 w = m.nodes[i].skin >= 0 ? glm::mat4(1) : world_matrix(m, int(i));
-        for (auto v : positions(m, m.nodes[i].mesh)) box.add(glm::vec3(w * glm::vec4(v, 1)));
+        for (auto v : positions(m, m.nodes[i].mesh))
+            box.add(glm::vec3(w * glm::vec4(v, 1)));
     }
     return box;
 }
@@ -110,7 +117,8 @@ inline std::vector<int> kept_nodes(const tinygltf::Model& m, Side side) {
     std::vector<int> kept;
     const auto& roots = m.scenes[0].nodes;
     std::vector<std::pair<int, bool>> stack;
-    for (int r : roots) stack.push_back({r, false});
+    for (int r : roots)
+        stack.push_back({r, false});
     const char own = side == Side::Left ? 'l' : 'r', other = side == Side::Left ? 'r' : 'l';
     while (!stack.empty()) {
         auto [n, inside] = stack.back();
@@ -130,13 +138,15 @@ inline std::vector<int> kept_nodes(const tinygltf::Model& m, Side side) {
                 child_inside = true;
             } else {
                 bool own_child = false;
-                for (int c : node.children) own_child |= marked(m.nodes[size_t(c)].name, own);
+                for (int c : node.children)
+                    own_child |= marked(m.nodes[size_t(c)].name, own);
                 keep = own_child;
             }
         }
         if (!keep) continue;
         kept.push_back(n);
-        for (int c : node.children) stack.push_back({c, child_inside});
+        for (int c : node.children)
+            stack.push_back({c, child_inside});
     }
     return kept;
 }

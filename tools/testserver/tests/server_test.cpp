@@ -34,7 +34,8 @@ protected:
         thread_ = std::thread([this] { server_->run(stop_); });
     }
     void TearDown() override {
-        for (int fd : fds_) ::close(fd);
+        for (int fd : fds_)
+            ::close(fd);
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
@@ -62,7 +63,8 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             auto msgs = proto::decode_frames(buf);
             if (!msgs.ok()) return std::nullopt;
-            for (auto& m : msgs.value()) pending_[fd].push_back(std::move(m));
+            for (auto& m : msgs.value())
+                pending_[fd].push_back(std::move(m));
             auto& q = pending_[fd];
             for (auto it = q.begin(); it != q.end(); ++it) {
                 if (auto* hit = std::get_if<M>(&it->msg)) {
@@ -141,7 +143,8 @@ TEST_F(ServerTest, AccountCharacterAndWorldRoad) {
 
     send(fd, ClientMessage::Chat{"hello"});
     auto chat = expect<ServerMessage::Chat>(fd);
-    while (chat && chat->text != "hello") chat = expect<ServerMessage::Chat>(fd);
+    while (chat && chat->text != "hello")
+        chat = expect<ServerMessage::Chat>(fd);
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->sender, "Bob");
 }

@@ -15,9 +15,9 @@ namespace client {
 
 // Which HUD windows and dialogs are open; the only place a window's open state lives.
 struct HudFlags {
-    std::optional<std::string> vendor;    // the vendor whose window is open
-    std::optional<uint32_t> corpse;       // the corpse whose loot window is open
-    std::optional<Tile> house_chest;      // the house whose chest window is open
+    std::optional<std::string> vendor;  // the vendor whose window is open
+    std::optional<uint32_t> corpse;     // the corpse whose loot window is open
+    std::optional<Tile> house_chest;    // the house whose chest window is open
     bool inventory_open = false;
     bool player_open = false;
     bool trade_chest_open = false;

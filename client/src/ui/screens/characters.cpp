@@ -172,7 +172,8 @@ void update_characters(ecs::World& world) {
         rebuild = true;
     }
     if (!rebuild) return;
-    if (auto one = world.query<const CharacterListRoot&>().single()) build_rows(world, std::get<0>(*one), session);
+    if (auto one = world.query<const CharacterListRoot&>().single())
+        build_rows(world, std::get<0>(*one), session);
 }
 
 }  // namespace client::characters
