@@ -15,15 +15,20 @@
 namespace engine::assets {
 namespace {
 
-TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
-    auto root = testing::fresh_dir();
-    testing::write_character(root / "models/character.glb");
-    ecs::App app;
+// The renderer's stores (without a renderer) and the asset plugins with their bridge, loading from `root`.
+void add_bridge(ecs::App& app, const std::filesystem::path& root) {
     app.init_resource<render::Meshes>()
         .init_resource<render::Images>()
         .init_resource<render::StandardMaterials>();
     app.add_plugin(AssetPlugin{root, 1});
     app.add_plugin(AssetRenderPlugin{});
+}
+
+TEST(RenderBridge, SpawnedPrimitivesGetSharedRendererMeshesAndMaterials) {
+    auto root = testing::fresh_dir();
+    testing::write_character(root / "models/character.glb");
+    ecs::App app;
+    add_bridge(app, root);
     auto& w = app.world();
     auto& server = w.resource_mut<AssetServer>();
     auto scene = server.load_scene("models/character.glb", 0);
@@ -71,11 +76,7 @@ TEST(RenderBridge, DroppedScenesFreeTheirRendererMeshesMaterialsAndImages) {
     b.save(root / "models/prop.glb");
 
     ecs::App app;
-    app.init_resource<render::Meshes>()
-        .init_resource<render::Images>()
-        .init_resource<render::StandardMaterials>();
-    app.add_plugin(AssetPlugin{root, 1});
-    app.add_plugin(AssetRenderPlugin{});
+    add_bridge(app, root);
     auto& w = app.world();
     auto sizes = [&] {
         return std::array{w.resource<render::Meshes>().size(), w.resource<render::StandardMaterials>().size(),
