@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client/src/ui/hud/held.hpp"
+#include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -14,6 +16,8 @@ namespace ecs = engine::ecs;
 namespace ui = engine::ui;
 
 void HudPlugin::build(ecs::App& app) {
+    app.init_resource<HeldItem>();
+    app.init_resource<VendorUi>();
     app.init_resource<UiHovered>();
     app.init_resource<WorldLabels>();
     app.init_resource<ChatLog>();

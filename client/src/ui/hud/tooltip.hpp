@@ -1,0 +1,24 @@
+#pragma once
+// Tooltips of HUD controls: a fixed text, or an item's catalogue description with an extra line.
+#include <string>
+
+namespace engine::ecs {
+class World;
+}
+
+namespace client {
+
+// A control whose tooltip never changes.
+struct TooltipText {
+    std::string text;
+};
+
+// A control that shows an item: its catalogue tooltip, then `extra` on its own line when not empty.
+// Wins over TooltipText on the same control.
+struct TooltipItem {
+    std::string item;
+    std::string extra;
+    bool operator==(const TooltipItem&) const = default;
+};
+
+}  // namespace client
