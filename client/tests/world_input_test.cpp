@@ -391,7 +391,8 @@ TEST_F(Placement, GhostShowsValidityAndALeftClickSendsThePlacement) {
     EXPECT_FALSE(res<PlacingDeed>().active);
     step();
     EXPECT_FALSE(ghost());
-    EXPECT_EQ(world().count<engine::ui::Text>(), 0u);
+    for (auto [e, text] : world().query<const engine::ui::Text&>())
+        EXPECT_NE(text.text, input::PLACEMENT_HINT) << "the hint is gone";
 }
 
 TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {

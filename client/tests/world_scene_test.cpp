@@ -146,8 +146,8 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
     EXPECT_EQ(water.count(), 1u);
     const size_t entities = count<GameEntity>();
     // Sun, water, seabed; the chest's root, the target ring's root; the camp fire's model, two flames,
-    // light and six embers.
-    EXPECT_EQ(entities, chunks + 3 + 2 + 10);
+    // light and six embers; the HUD's two roots.
+    EXPECT_EQ(entities, chunks + 3 + 2 + 10 + 2);
 
     // Session state the tear-down resets.
     w().resource_mut<CameraZoom>().value = 0.2f;
@@ -170,7 +170,7 @@ TEST_F(Scene, EnteringBuildsTheStaticSceneAndLeavingClearsItAndResetsTheSession)
     EXPECT_FALSE(w().resource<PlacingDeed>().active);
     EXPECT_FALSE(w().resource<SelectedHouse>().tile);
     EXPECT_TRUE(w().resource<WorldLabels>().labels.empty());
-    EXPECT_EQ(w().resource<AdminState>().tab, 3) << "the selected tab stays";
+    EXPECT_EQ(w().resource<AdminState>().tab, 0) << "the world keeps the tab; the HUD's tear-down resets it";
     EXPECT_EQ(w().resource<AdminState>().built_tab, 255);
     EXPECT_FALSE(w().resource<TextFocus>().entity);
     EXPECT_TRUE(w().resource<PavedTiles>().tiles.empty());

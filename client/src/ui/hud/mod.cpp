@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/src/ui/hud/held.hpp"
+#include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
@@ -31,8 +32,12 @@ void HudPlugin::build(ecs::App& app) {
     app.init_resource<KeyboardCaptured>();
     app.init_resource<TextFocus>();
 
+    app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(setup::setup_hud));
+    app.add_systems(ecs::OnExit(AppState::Game), ECS_SYSTEM(setup::teardown_hud));
+
     const auto in_game = ecs::run_if(ecs::in_state(AppState::Game));
-    app.add_systems(ecs::Update, ECS_SYSTEM(hud::ui_hover_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(setup::apply_icon_paths), ECS_SYSTEM(hud::ui_hover_system),
+                    in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
                     in_game);
 }
