@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/net.hpp"
+#include "client/src/scene.hpp"
 #include "client/src/state.hpp"
-#include "client/src/ui/hud/mod.hpp"
-#include "client/src/world/camera.hpp"
 #include "engine/anim/player.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ecs/state.hpp"

@@ -8,9 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "client/src/effects.hpp"
+#include "client/src/hud_state.hpp"
 #include "client/src/net.hpp"
 #include "client/src/state.hpp"
-#include "client/src/ui/widgets.hpp"
 #include "engine/ecs/message.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/world.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/src/ui/hud/mod.hpp"
+#include "client/src/hud_state.hpp"
 
 namespace engine::ecs {
 class World;

@@ -9,9 +9,8 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/src/scene.hpp"
 #include "client/src/state.hpp"
-#include "client/src/world/camera.hpp"
-#include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/components.hpp"

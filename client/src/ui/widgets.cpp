@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "client/src/ui/build.hpp"
-#include "client/src/ui/hud/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"

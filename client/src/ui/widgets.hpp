@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/src/hud_state.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/platform/input.hpp"
@@ -18,11 +19,6 @@ class World;
 }
 
 namespace client {
-
-// The text field that owns keyboard focus, if any; game keys stay quiet while one does.
-struct TextFocus {
-    std::optional<engine::ecs::Entity> entity;
-};
 
 // The root node of a menu screen; everything beneath it goes with it.
 struct MenuRoot {};

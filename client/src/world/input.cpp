@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/net.hpp"
 #include "client/src/state.hpp"
-#include "client/src/ui/hud/mod.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/camera.hpp"
 #include "client/src/world/mod.hpp"

@@ -2,9 +2,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/state.hpp"
-#include "client/src/ui/hud/mod.hpp"
-#include "client/src/ui/widgets.hpp"
 #include "client/src/world/anim.hpp"
 #include "client/src/world/assets.hpp"
 #include "client/src/world/camera.hpp"
@@ -38,10 +37,6 @@ void reset(ecs::World& world) {
 }
 
 }  // namespace
-
-glm::vec3 tile_to_world(float x, float y, float lift) {
-    return {x, shared::map::ground_height(x, y) + lift, y};
-}
 
 void setup_game(ecs::World& world) {
     auto& cmd = world.commands();
@@ -134,7 +129,8 @@ void WorldPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(entities::corpse_tumble_system), ECS_SYSTEM(entities::corpse_ground_system),
                     ECS_SYSTEM(anim::animate_walks), ECS_SYSTEM(anim::trigger_attack_anims),
                     ECS_SYSTEM(input::movement_input), in_game);
-    app.add_systems(ecs::Update, ECS_SYSTEM(input::pick_system), ecs::after(hud::ui_hover_system), in_game);
+    // By name: the HUD sits above the world, which links none of it.
+    app.add_systems(ecs::Update, ECS_SYSTEM(input::pick_system), ecs::after("hud::ui_hover_system"), in_game);
     // After picking; the HUD's input system, once built, orders itself between the two.
     app.add_systems(ecs::Update, ECS_SYSTEM(input::placement_system), ecs::after(input::pick_system),
                     in_game);

@@ -1,7 +1,8 @@
 #pragma once
-// The world scene: its plugin, the game scene's set-up and tear-down, and the marker of game entities.
+// The world scene: its plugin and the game scene's set-up and tear-down.
 #include <glm/glm.hpp>
 
+#include "client/src/scene.hpp"
 #include "engine/ecs/app.hpp"
 
 namespace client {
@@ -10,9 +11,6 @@ namespace client {
 struct KeyboardCaptured {
     bool value = false;
 };
-
-// On everything spawned for the game world: leaving the game despawns all of it.
-struct GameEntity {};
 
 struct WorldPlugin {
     void build(engine::ecs::App& app);
@@ -24,8 +22,6 @@ namespace world {
 void setup_game(engine::ecs::World& world);
 // On leaving the game: despawns the game entities and resets the session's world and HUD state.
 void teardown_game(engine::ecs::World& world);
-// The ground point under a position in tile units, raised by `lift`.
-glm::vec3 tile_to_world(float x, float y, float lift = 0.0f);
 
 }  // namespace world
 }  // namespace client

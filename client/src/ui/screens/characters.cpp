@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/net.hpp"
 #include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
-#include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/screens/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"

@@ -1,8 +1,8 @@
 #include "client/src/ui/screens/mod.hpp"
 
+#include "client/src/hud_state.hpp"
 #include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
-#include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/create.hpp"
 #include "client/src/ui/screens/intro.hpp"
