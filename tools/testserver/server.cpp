@@ -18,6 +18,7 @@
 #include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "shared/src/proto/rules.hpp"
+#include "tools/testserver/server_items.hpp"
 
 namespace testserver {
 
@@ -98,6 +99,7 @@ Server::Server(Config config) : config_(std::move(config)) {
     vendor.position = {s.x - 4.0f, s.y};
     vendor.has_shop = true;
     npcs_.push_back(vendor);
+    items_ = std::make_unique<ItemWorld>(mobs_, npcs_, houses_, houses_rev_);
 }
 
 Server::~Server() {
@@ -260,6 +262,7 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 if (n == 0) {
                     send(c, ServerMessage::DeleteCharacterFail{"No such character."});
                 } else {
+                    items_->forget(c.account + ":" + lower(msg.character_name));
                     send(c, ServerMessage::DeleteCharacterOk{});
                     send_character_list(c);
                 }
@@ -276,6 +279,8 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 if (len > 0.0f) c.facing = heading(c.direction);
             } else if constexpr (std::is_same_v<T, CM::Chat>) {
                 if (c.in_world && !msg.text.empty()) broadcast_chat(c.character, msg.text);
+            } else if constexpr (kItemRequest<T>) {
+                if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
             }
             // Other requests are not served by this stand-in; a real server may answer them.
         },
@@ -311,14 +316,15 @@ void Server::on_login(Conn& c, const std::string& account, const std::string& pa
     c.account = key;
     std::vector<proto::CharacterSummary> list;
     for (const auto& ch : it->second.characters)
-        list.push_back({ch.name, ch.class_, ch.level, {}});
+        list.push_back({ch.name, ch.class_, ch.level, items_->equipment_of(key + ":" + lower(ch.name))});
     send(c, ServerMessage::LoginOk{std::move(list), it->second.is_admin, config_.max_characters});
 }
 
 void Server::send_character_list(Conn& c) {
     std::vector<proto::CharacterSummary> list;
     for (const auto& ch : accounts_[c.account].characters)
-        list.push_back({ch.name, ch.class_, ch.level, {}});
+        list.push_back(
+            {ch.name, ch.class_, ch.level, items_->equipment_of(c.account + ":" + lower(ch.name))});
     send(c,
          ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes({})});
 }
@@ -337,19 +343,17 @@ void Server::enter_world(Conn& c, const std::string& name) {
     c.direction = {};
     send(c, ServerMessage::SelectCharacterOk{});
 
-    auto bag = shared::inventory::Inventory::new_(15, 5);
-    (void)bag.add_item("Bread", 5);
-    (void)bag.add_item("Pickaxe_01", 1);
-    (void)bag.add_item("Axe_01", 1);
-    shared::equipment::Stats stats;
-    stats.strength = 5;
-    stats.vitality = 5;
-    stats.max_health = 50;
-    stats.base_damage = 5;
-    stats.dice = {{1, 4}};
-    send(c, ServerMessage::PlayerData{std::move(bag), {}, stats, 1234});
+    send(c, items_->enter(player_of(c)));
     send(c, ServerMessage::WorldState{snapshot(true)});
     broadcast_chat("[SERVER]", c.character + " entered the world.");
+}
+
+Player Server::player_of(const Conn& c) const {
+    const auto& acc = accounts_.at(c.account);
+    const auto it = std::find_if(acc.characters.begin(), acc.characters.end(),
+                                 [&](const Character& ch) { return ch.name == c.character; });
+    return {c.account, c.character, it != acc.characters.end() ? it->class_ : "Warrior", acc.is_admin,
+            c.position};
 }
 
 void Server::leave_world(Conn& c) {
@@ -385,13 +389,14 @@ proto::WorldSnapshot Server::snapshot(bool full) const {
     if (full) s.chat_log = chat_;
     s.houses = houses_;
     s.houses_rev = houses_rev_;
-    s.chest_rev = 1;
+    items_->fill(s);
     return s;
 }
 
 void Server::tick(double dt) {
     time_ += dt;
     churn_houses(dt);
+    items_->tick(dt);
     const proto::Vec2 s = spawn_tile_centre();
     for (size_t i = 0; i < mobs_.size(); ++i) {
         // Each monster walks a circle of radius 3 around its own centre, facing along its path: the

@@ -17,6 +17,9 @@ namespace testserver {
 using shared::proto::ClientMessage;
 using shared::proto::ServerMessage;
 
+class ItemWorld;
+struct Player;
+
 struct Config {
     std::string host = "127.0.0.1";
     uint16_t port = 25000;  // 0 picks a free port
@@ -77,6 +80,7 @@ private:
     shared::proto::WorldSnapshot snapshot(bool full) const;
     void broadcast_chat(const std::string& sender, const std::string& text);
     void churn_houses(double dt);
+    Player player_of(const Conn& c) const;
 
     Config config_;
     int listen_fd_ = -1;
@@ -90,6 +94,7 @@ private:
     uint64_t houses_rev_ = 1;
     double churn_due_ = 0.0;
     std::chrono::steady_clock::time_point last_tick_;
+    std::unique_ptr<ItemWorld> items_;  // goods, vendors, chests and corpses: server_items.cpp
 };
 
 }  // namespace testserver
