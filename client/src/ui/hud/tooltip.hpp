@@ -21,4 +21,11 @@ struct TooltipItem {
     bool operator==(const TooltipItem&) const = default;
 };
 
+namespace slots {
+
+// The text of an item tooltip: the catalogue's description (`detailed` adds level, dice, DPS and price),
+// then `extra` on a line of its own. Empty for an item the catalogue does not know.
+std::string item_tooltip(const TooltipItem& item, bool detailed);
+
+}  // namespace slots
 }  // namespace client

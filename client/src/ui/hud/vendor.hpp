@@ -3,6 +3,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "client/src/state.hpp"
+#include "client/src/ui/widgets.hpp"
+#include "shared/src/proto/records.hpp"
+
+namespace engine::ecs {
+class World;
+}
 
 namespace client {
 
@@ -31,5 +40,22 @@ struct BuybackSlot {
 };
 // The Sell tab's drop area.
 struct SellPane {};
+
+namespace slots {
+
+// The price on a stock tile: the coins, or per cost item its count and initial ("20L+8S").
+std::string short_price(const shared::proto::StockEntry& entry);
+// The price in a stock tile's tooltip: the coins, or "20x Log + 8x Stone".
+std::string long_price(const shared::proto::StockEntry& entry);
+
+// The vendor window's content under `content`: the tab row, then "Loading…" until this vendor's stock
+// has arrived, else the Buy grid or the Sell pane with the buy-back places.
+void build_vendor_content(widgets::Parent content, const VendorShop& shop, std::string_view vendor_id,
+                          const VendorUi& ui);
+
+// Every game frame: a press on a tab button selects its tab.
+void vendor_tab_system(engine::ecs::World& world);
+
+}  // namespace slots
 
 }  // namespace client
