@@ -62,17 +62,20 @@ void equip_column(Parent parent, const std::array<uint8_t, 5>& indices,
 
 void build_player_content(Parent content, const PlayerData& player, std::optional<int32_t> own_health) {
     const auto& eq = player.equipment;
-    const Parent top = content.at(content.spawn_child(ui::Node{
-        .flex_direction = ui::FlexDirection::Row, .align_items = ui::AlignItems::Center, .column_gap = ui::px(3)}));
+    const Parent top = content.at(content.spawn_child(ui::Node{.flex_direction = ui::FlexDirection::Row,
+                                                               .align_items = ui::AlignItems::Center,
+                                                               .column_gap = ui::px(3)}));
     equip_column(top, {2, 3, 11, 4, 7}, eq);
-    top.spawn_child(ui::Node{.width = ui::px(150), .height = ui::px(200), .border = ui::UiRect::all(ui::px(1))},
-                    ui::ImageNode{}, ui::BackgroundColor{kDollBackground}, ui::BorderColor{palette::kFrame},
-                    ui::Interaction::None, PaperdollImage{});
+    top.spawn_child(
+        ui::Node{.width = ui::px(150), .height = ui::px(200), .border = ui::UiRect::all(ui::px(1))},
+        ui::ImageNode{}, ui::BackgroundColor{kDollBackground}, ui::BorderColor{palette::kFrame},
+        ui::Interaction::None, PaperdollImage{});
     equip_column(top, {8, 5, 6, 9, 10}, eq);
 
-    const Parent hands = content.at(content.spawn_child(ui::Node{.flex_direction = ui::FlexDirection::Row,
-                                                                  .justify_content = ui::JustifyContent::Center,
-                                                                  .column_gap = ui::px(3)}));
+    const Parent hands =
+        content.at(content.spawn_child(ui::Node{.flex_direction = ui::FlexDirection::Row,
+                                                .justify_content = ui::JustifyContent::Center,
+                                                .column_gap = ui::px(3)}));
     equip_tile(hands, uint8_t(EquipSlot::MainHand), eq);
     equip_tile(hands, uint8_t(EquipSlot::OffHand), eq);
 

@@ -30,7 +30,9 @@ constexpr std::array<std::pair<const char*, int64_t>, 5> kCoinButtons = {
     {{"1c", 1}, {"10c", 10}, {"1s", 100}, {"1g", 10000}, {"All", kAllCoins}}};
 
 ui::Node centred_row(float gap, float top) {
-    ui::Node n{.flex_direction = ui::FlexDirection::Row, .align_items = ui::AlignItems::Center, .column_gap = ui::px(gap)};
+    ui::Node n{.flex_direction = ui::FlexDirection::Row,
+               .align_items = ui::AlignItems::Center,
+               .column_gap = ui::px(gap)};
     n.margin.top = ui::px(top);
     return n;
 }
@@ -40,7 +42,8 @@ void build(Parent content, const ChestLook& look, const shared::proto::Inventory
            const PlayerData* purse) {
     ui::Node intro;
     intro.margin.bottom = ui::px(4);
-    content.spawn_child(intro, ui::Text{.text = look.intro, .font_size = 12, .color = palette::text_alpha(0.65f)});
+    content.spawn_child(intro,
+                        ui::Text{.text = look.intro, .font_size = 12, .color = palette::text_alpha(0.65f)});
 
     const Parent pot = content.at(content.spawn_child(centred_row(4, 0)));
     ui::Node pot_label;
@@ -48,17 +51,15 @@ void build(Parent content, const ChestLook& look, const shared::proto::Inventory
     pot.spawn_child(pot_label, ui::Text{.text = "Pot:", .font_size = 13, .color = palette::text_alpha(0.8f)});
     coin_parts(pot, coins, 16, 13, {8, 8, look.copper_margin});
     if (purse)
-        pot.spawn_child(ui::Node{},
-                        ui::Text{.text = "Purse: " + shared::config::format_coins(purse->coins),
-                                 .font_size = 11,
-                                 .color = palette::text_alpha(0.6f)});
+        pot.spawn_child(ui::Node{}, ui::Text{.text = "Purse: " + shared::config::format_coins(purse->coins),
+                                             .font_size = 11,
+                                             .color = palette::text_alpha(0.6f)});
 
     for (bool deposit : {true, false}) {
         const Parent row = content.at(content.spawn_child(centred_row(4, 4)));
-        row.spawn_child(ui::Node{.width = ui::px(32)},
-                        ui::Text{.text = deposit ? "Put:" : "Take:",
-                                 .font_size = 12,
-                                 .color = palette::text_alpha(0.8f)});
+        row.spawn_child(ui::Node{.width = ui::px(32)}, ui::Text{.text = deposit ? "Put:" : "Take:",
+                                                                .font_size = 12,
+                                                                .color = palette::text_alpha(0.8f)});
         for (const auto& [label, amount] : kCoinButtons)
             coin_button_impl(row, deposit, label, amount, look.house);
     }
@@ -78,18 +79,20 @@ void build(Parent content, const ChestLook& look, const shared::proto::Inventory
 
     ui::Node hint;
     hint.margin.top = ui::px(6);
-    content.spawn_child(hint, ui::Text{.text = look.hint, .font_size = 11, .color = palette::text_alpha(0.5f)});
+    content.spawn_child(hint,
+                        ui::Text{.text = look.hint, .font_size = 11, .color = palette::text_alpha(0.5f)});
 }
 
 }  // namespace
 
 void coin_button_impl(Parent parent, bool deposit, std::string label, int64_t amount, bool house) {
-    const Parent b = parent.at(parent.spawn_child(ui::Node{.padding = ui::UiRect::axes(ui::px(7), ui::px(2)),
-                                                           .border = ui::UiRect::all(ui::px(1)),
-                                                           .justify_content = ui::JustifyContent::Center,
-                                                           .align_items = ui::AlignItems::Center},
-                                                  ui::BorderRadius::all(4), ui::BackgroundColor{palette::kButton},
-                                                  ui::BorderColor{palette::kFrame}, ui::Interaction::None));
+    const Parent b =
+        parent.at(parent.spawn_child(ui::Node{.padding = ui::UiRect::axes(ui::px(7), ui::px(2)),
+                                              .border = ui::UiRect::all(ui::px(1)),
+                                              .justify_content = ui::JustifyContent::Center,
+                                              .align_items = ui::AlignItems::Center},
+                                     ui::BorderRadius::all(4), ui::BackgroundColor{palette::kButton},
+                                     ui::BorderColor{palette::kFrame}, ui::Interaction::None));
     if (house)
         b.commands.entity(b.entity).insert(HouseChestCoinButton{amount, deposit});
     else

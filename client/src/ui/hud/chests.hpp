@@ -41,7 +41,8 @@ void coin_button_impl(widgets::Parent parent, bool deposit, std::string label, i
 // The trade chest content from the world snapshot's chest; nothing while the snapshot has none.
 void build_chest_content(widgets::Parent content, const shared::proto::WorldSnapshot& snapshot);
 // The house chest content, with the player's purse; nothing before the first chest has arrived.
-void build_house_chest_content(widgets::Parent content, const HouseChestState& chest, const PlayerData& player);
+void build_house_chest_content(widgets::Parent content, const HouseChestState& chest,
+                               const PlayerData& player);
 
 }  // namespace slots
 }  // namespace client

@@ -13,10 +13,10 @@ void build_corpse_content(Parent content, const CorpseLootState& loot) {
     if (loot.coins > 0) {
         ui::Node line;
         line.margin.bottom = ui::px(4);
-        content.spawn_child(line, ui::Text{.text = "Looted " + shared::config::format_coins(loot.coins) +
-                                                   " to your purse.",
-                                           .font_size = 11,
-                                           .color = palette::text_alpha(0.65f)});
+        content.spawn_child(
+            line, ui::Text{.text = "Looted " + shared::config::format_coins(loot.coins) + " to your purse.",
+                           .font_size = 11,
+                           .color = palette::text_alpha(0.65f)});
     }
     if (loot.items.empty()) {
         content.spawn_child(ui::Node{},
@@ -33,9 +33,9 @@ void build_corpse_content(Parent content, const CorpseLootState& loot) {
         const Parent places = content.at(row);
         fill_stack(places.at(item_tile(places, CorpseSlot{i})), loot.items[i]);
     }
-    content.spawn_child(ui::Node{}, ui::Text{.text = "click an item to take it",
-                                             .font_size = 11,
-                                             .color = palette::text_alpha(0.5f)});
+    content.spawn_child(
+        ui::Node{},
+        ui::Text{.text = "click an item to take it", .font_size = 11, .color = palette::text_alpha(0.5f)});
 }
 
 }  // namespace client::slots

@@ -19,12 +19,12 @@ void item_icon(Parent tile, const shared::items::ItemDef& def, float size, ui::C
 void corner_text(Parent tile, std::string text, float size, float alpha, bool left) {
     ui::Node node{.position_type = ui::PositionType::Absolute, .bottom = ui::px(0)};
     (left ? node.left : node.right) = ui::px(2);
-    tile.spawn_child(node,
-                     ui::Text{.text = std::move(text), .font_size = size, .color = palette::text_alpha(alpha)});
+    tile.spawn_child(
+        node, ui::Text{.text = std::move(text), .font_size = size, .color = palette::text_alpha(alpha)});
 }
 
-const shared::items::ItemDef* fill_stack(Parent tile, const shared::proto::ItemStack& stack, std::string extra,
-                                         bool amount_left) {
+const shared::items::ItemDef* fill_stack(Parent tile, const shared::proto::ItemStack& stack,
+                                         std::string extra, bool amount_left) {
     const shared::items::ItemDef* def = shared::items::item_by_name(stack.name);
     if (!def) return nullptr;
     tile.commands.entity(tile.entity).insert(TooltipItem{stack.name, std::move(extra)});
@@ -42,9 +42,9 @@ void coin_parts(Parent row, int64_t copper, float icon, float text, std::array<f
                         ui::ImageNode{.path = theme::item_icon_path(parts[i].first)});
         ui::Node number;
         number.margin.right = ui::px(margins[i]);
-        row.spawn_child(number, ui::Text{.text = std::to_string(parts[i].second),
-                                         .font_size = text,
-                                         .color = palette::kText});
+        row.spawn_child(
+            number,
+            ui::Text{.text = std::to_string(parts[i].second), .font_size = text, .color = palette::kText});
     }
 }
 

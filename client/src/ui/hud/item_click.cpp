@@ -67,7 +67,8 @@ std::string key_of(uint64_t index) {
 std::optional<ClientMessage> place(const HeldItem& held, const Control& c, const ItemView& v, bool press) {
     const HeldSource src = *held.source;
     const uint64_t k = src.index;
-    const int32_t a = press && v.shift ? (carried_amount(held) > 0 ? 1 : carried_amount(held)) : carried_amount(held);
+    const int32_t a =
+        press && v.shift ? (carried_amount(held) > 0 ? 1 : carried_amount(held)) : carried_amount(held);
     const int32_t s = press && v.shift ? 1 : 0;
     const bool house_open = v.house_tile.has_value();
     const int32_t tx = house_open ? v.house_tile->x : 0;
@@ -89,7 +90,8 @@ std::optional<ClientMessage> place(const HeldItem& held, const Control& c, const
             return std::nullopt;
         case K::EquipSlot:
             if (src.from == HeldFrom::Inventory) return ClientMessage::EquipItem{k, key_of(c.index)};
-            if (src.from == HeldFrom::Equipment) return ClientMessage::MoveEquipment{key_of(k), key_of(c.index)};
+            if (src.from == HeldFrom::Equipment)
+                return ClientMessage::MoveEquipment{key_of(k), key_of(c.index)};
             return std::nullopt;
         case K::ChestSlot:
         case K::ChestPane:
@@ -97,7 +99,8 @@ std::optional<ClientMessage> place(const HeldItem& held, const Control& c, const
             return std::nullopt;
         case K::HouseChestSlot:
         case K::HouseChestPane:
-            if (src.from == HeldFrom::Inventory && house_open) return ClientMessage::HouseChestDeposit{tx, ty, k, s};
+            if (src.from == HeldFrom::Inventory && house_open)
+                return ClientMessage::HouseChestDeposit{tx, ty, k, s};
             return std::nullopt;
         case K::SellPane:
         case K::Buyback:
@@ -118,7 +121,8 @@ Action left_press(const HeldItem& held, const Control& c, const ItemView& v) {
     }
     if (held.carried()) {
         // A carried item is placed by a press on one of the four slot kinds, and gone either way.
-        if (c.kind == K::InvSlot || c.kind == K::EquipSlot || c.kind == K::ChestSlot || c.kind == K::HouseChestSlot) {
+        if (c.kind == K::InvSlot || c.kind == K::EquipSlot || c.kind == K::ChestSlot ||
+            c.kind == K::HouseChestSlot) {
             out.request = place(held, c, v, /*press=*/true);
             out.held = HeldItem{};
         }
@@ -157,9 +161,11 @@ Action left_press(const HeldItem& held, const Control& c, const ItemView& v) {
         case K::HouseChestCoin:
             if (!v.house_tile) break;
             if (c.deposit)
-                out.request = ClientMessage::HouseChestDepositCoins{v.house_tile->x, v.house_tile->y, c.amount};
+                out.request =
+                    ClientMessage::HouseChestDepositCoins{v.house_tile->x, v.house_tile->y, c.amount};
             else
-                out.request = ClientMessage::HouseChestWithdrawCoins{v.house_tile->x, v.house_tile->y, c.amount};
+                out.request =
+                    ClientMessage::HouseChestWithdrawCoins{v.house_tile->x, v.house_tile->y, c.amount};
             break;
         default:
             break;
@@ -205,7 +211,8 @@ Action right_press(const HeldItem&, std::span<const Control> hovered, const Item
                 return out;
             case K::HouseChestSlot:
                 if (v.house_tile)
-                    out.request = ClientMessage::HouseChestWithdraw{v.house_tile->x, v.house_tile->y, c.index, 0};
+                    out.request =
+                        ClientMessage::HouseChestWithdraw{v.house_tile->x, v.house_tile->y, c.index, 0};
                 return out;
             default:
                 continue;
@@ -248,12 +255,14 @@ void apply(ecs::World& world, const Action& a) {
 // Controls of one kind whose state passes `want`, in the framework's order; `only_changed` keeps those
 // whose state changed this frame.
 template <class C, class Make>
-void collect(ecs::World& world, std::vector<Control>& out, bool only_changed, ui::Interaction want, Make make) {
+void collect(ecs::World& world, std::vector<Control>& out, bool only_changed, ui::Interaction want,
+             Make make) {
     auto add = [&](ecs::Entity, ui::Interaction state, const C& c) {
         if (state == want) out.push_back(make(c));
     };
     if (only_changed) {
-        for (auto [e, state, c] : world.query<const ui::Interaction&, const C&>(ecs::Changed<ui::Interaction>{}))
+        for (auto [e, state, c] :
+             world.query<const ui::Interaction&, const C&>(ecs::Changed<ui::Interaction>{}))
             add(e, state, c);
     } else {
         for (auto [e, state, c] : world.query<const ui::Interaction&, const C&>())
@@ -267,10 +276,12 @@ Control slot(ControlKind kind, uint64_t index) {
 
 // The slot kinds in the order the left press and the right press go through them.
 void collect_slots(ecs::World& world, std::vector<Control>& out, bool only_changed, ui::Interaction want) {
-    collect<InvSlot>(world, out, only_changed, want, [](const InvSlot& c) { return slot(K::InvSlot, c.index); });
+    collect<InvSlot>(world, out, only_changed, want,
+                     [](const InvSlot& c) { return slot(K::InvSlot, c.index); });
     collect<EquipSlotButton>(world, out, only_changed, want,
                              [](const EquipSlotButton& c) { return slot(K::EquipSlot, c.index); });
-    collect<ChestSlot>(world, out, only_changed, want, [](const ChestSlot& c) { return slot(K::ChestSlot, c.index); });
+    collect<ChestSlot>(world, out, only_changed, want,
+                       [](const ChestSlot& c) { return slot(K::ChestSlot, c.index); });
     collect<CorpseSlot>(world, out, only_changed, want,
                         [](const CorpseSlot& c) { return slot(K::CorpseSlot, c.index); });
     collect<HouseChestSlot>(world, out, only_changed, want,
@@ -291,9 +302,10 @@ void slot_click_system(ecs::World& world) {
     collect<ChestCoinButton>(world, presses, true, ui::Interaction::Pressed, [](const ChestCoinButton& c) {
         return Control{.kind = K::ChestCoin, .amount = c.amount, .deposit = c.deposit};
     });
-    collect<HouseChestCoinButton>(world, presses, true, ui::Interaction::Pressed, [](const HouseChestCoinButton& c) {
-        return Control{.kind = K::HouseChestCoin, .amount = c.amount, .deposit = c.deposit};
-    });
+    collect<HouseChestCoinButton>(
+        world, presses, true, ui::Interaction::Pressed, [](const HouseChestCoinButton& c) {
+            return Control{.kind = K::HouseChestCoin, .amount = c.amount, .deposit = c.deposit};
+        });
     if (presses.empty()) return;
     const ItemView view = view_of(world);
     for (size_t i = 0; i < presses.size(); ++i) {

@@ -39,11 +39,12 @@ void tab_row(Parent content, uint8_t selected) {
     const Parent row = content.at(content.spawn_child(ui::Node{.column_gap = ui::px(4)}));
     const char* labels[] = {"Buy", "Sell"};
     for (uint8_t tab = 0; tab < 2; ++tab) {
-        const ecs::Entity b = row.spawn_child(
-            ui::Node{.padding = ui::UiRect::axes(ui::px(12), ui::px(4)), .border = ui::UiRect::all(ui::px(1))},
-            ui::BorderColor{palette::kFrame},
-            ui::BackgroundColor{tab == selected ? palette::kAccent : palette::kButton}, ui::Interaction::None,
-            VendorTabButton{tab});
+        const ecs::Entity b =
+            row.spawn_child(ui::Node{.padding = ui::UiRect::axes(ui::px(12), ui::px(4)),
+                                     .border = ui::UiRect::all(ui::px(1))},
+                            ui::BorderColor{palette::kFrame},
+                            ui::BackgroundColor{tab == selected ? palette::kAccent : palette::kButton},
+                            ui::Interaction::None, VendorTabButton{tab});
         row.at(b).spawn_child(ui::Node{},
                               ui::Text{.text = labels[tab], .font_size = 13, .color = palette::kText});
     }
@@ -54,7 +55,8 @@ void buy_tab(Parent content, const VendorShop& shop) {
     for (const auto& e : shop.stock)
         if (e.buyable) goods.push_back(e);
     std::stable_sort(goods.begin(), goods.end(), [](const auto& a, const auto& b) {
-        return shared::equipment::vendor_sort_order(a.item_name) < shared::equipment::vendor_sort_order(b.item_name);
+        return shared::equipment::vendor_sort_order(a.item_name) <
+               shared::equipment::vendor_sort_order(b.item_name);
     });
     ecs::Entity row_node{};
     for (size_t i = 0; i < goods.size(); ++i) {
@@ -74,20 +76,21 @@ void sell_tab(Parent content, const VendorShop& shop) {
     content.spawn_child(ui::Node{}, ui::Text{.text = "Drag items here to sell \u2014 25% of buy price.",
                                              .font_size = 11,
                                              .color = palette::text_alpha(0.7f)});
-    const Parent pane = content.at(content.spawn_child(ui::Node{.min_height = ui::px(100),
-                                                                .padding = ui::UiRect::all(ui::px(6)),
-                                                                .border = ui::UiRect::all(ui::px(1)),
-                                                                .flex_direction = ui::FlexDirection::Column,
-                                                                .row_gap = ui::px(3)},
-                                                       ui::BorderColor{palette::kFrame}, ui::Interaction::None,
-                                                       SellPane{}));
+    const Parent pane =
+        content.at(content.spawn_child(ui::Node{.min_height = ui::px(100),
+                                                .padding = ui::UiRect::all(ui::px(6)),
+                                                .border = ui::UiRect::all(ui::px(1)),
+                                                .flex_direction = ui::FlexDirection::Column,
+                                                .row_gap = ui::px(3)},
+                                       ui::BorderColor{palette::kFrame}, ui::Interaction::None, SellPane{}));
     ecs::Entity row_node{};
     for (size_t p = 0; p < kBuybackPlaces; ++p) {
         if (p % kBagColumns == 0) row_node = pane.spawn_child(grid_row());
         const Parent row = pane.at(row_node);
         if (p >= shop.buyback.size()) {
-            row.spawn_child(ui::Node{.width = ui::px(40), .height = ui::px(40), .border = ui::UiRect::all(ui::px(1))},
-                            ui::BackgroundColor{kEmptyPlaceBackground}, ui::BorderColor{kEmptyPlaceBorder});
+            row.spawn_child(
+                ui::Node{.width = ui::px(40), .height = ui::px(40), .border = ui::UiRect::all(ui::px(1))},
+                ui::BackgroundColor{kEmptyPlaceBackground}, ui::BorderColor{kEmptyPlaceBorder});
             continue;
         }
         const auto& e = shop.buyback[p];
@@ -122,12 +125,13 @@ std::string long_price(const shared::proto::StockEntry& entry) {
     return out;
 }
 
-void build_vendor_content(Parent content, const VendorShop& shop, std::string_view vendor_id, const VendorUi& ui) {
+void build_vendor_content(Parent content, const VendorShop& shop, std::string_view vendor_id,
+                          const VendorUi& ui) {
     tab_row(content, ui.tab);
     if (shop.npc_id != vendor_id) {
-        content.spawn_child(ui::Node{}, ui::Text{.text = "Loading\u2026",
-                                                 .font_size = 12,
-                                                 .color = palette::text_alpha(0.6f)});
+        content.spawn_child(
+            ui::Node{},
+            ui::Text{.text = "Loading\u2026", .font_size = 12, .color = palette::text_alpha(0.6f)});
         return;
     }
     if (ui.tab == 1)

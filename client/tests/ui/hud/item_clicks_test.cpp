@@ -51,14 +51,14 @@ HeldItem held(std::optional<ItemStack> item, HeldFrom from, uint64_t index) {
 
 // The controls under test, one per place that a row points at, each a 40 px root of its own.
 enum class At {
-    Inv0,  // empty
-    Inv2,  // Log_01 × 5
-    Inv7,  // Bread × 1
-    Inv10,  // House_Deed
-    Inv11,  // GoldCoin × 3
-    Inv12,  // Stone_01 × 1
-    Inv13,  // Axe_01
-    Inv14,  // Cheese × 2
+    Inv0,        // empty
+    Inv2,        // Log_01 × 5
+    Inv7,        // Bread × 1
+    Inv10,       // House_Deed
+    Inv11,       // GoldCoin × 3
+    Inv12,       // Stone_01 × 1
+    Inv13,       // Axe_01
+    Inv14,       // Cheese × 2
     EquipMain,   // empty main hand
     EquipChest,  // Cloth_Chest_04 worn
     Chest0,      // empty
@@ -210,8 +210,7 @@ protected:
     void mouse(M b, platform::ButtonState s) { world().write_message(platform::MouseButtonInput{b, s}); }
     void shift(bool down) {
         world().write_message(platform::KeyboardInput{
-            platform::Key::ShiftLeft,
-            platform::LogicalKey::named_key(platform::NamedKey::Shift),
+            platform::Key::ShiftLeft, platform::LogicalKey::named_key(platform::NamedKey::Shift),
             down ? platform::ButtonState::Pressed : platform::ButtonState::Released, std::nullopt, false});
         step();
     }
@@ -251,7 +250,11 @@ TEST_F(ItemClicks, LeftPressWithEmptyHand) {
     const Row rows[] = {
         {"bag stack: picked up whole", At::Inv2, kAsIs, {}, held(stack("Log_01", 5), HeldFrom::Inventory, 2)},
         {"empty bag slot", At::Inv0, kAsIs, {}, {}},
-        {"worn item: one of it", At::EquipChest, kAsIs, {}, held(stack("Cloth_Chest_04", 1), HeldFrom::Equipment, 4)},
+        {"worn item: one of it",
+         At::EquipChest,
+         kAsIs,
+         {},
+         held(stack("Cloth_Chest_04", 1), HeldFrom::Equipment, 4)},
         {"empty equipment tile", At::EquipMain, kAsIs, {}, {}},
         {"trade chest stack", At::Chest3, kAsIs, {}, held(stack("Stone_01", 4), HeldFrom::TradeChest, 3)},
         {"empty trade chest slot", At::Chest0, kAsIs, {}, {}},
@@ -265,8 +268,16 @@ TEST_F(ItemClicks, LeftPressWithEmptyHand) {
         {"buy-back tile without a vendor", At::Buyback2, kNoVendor, {}, {}},
         {"trade chest: put 1g", At::ChestPut1g, kAsIs, ClientMessage::ChestDepositCoins{10000}, {}},
         {"trade chest: take all", At::ChestTakeAll, kAsIs, ClientMessage::ChestWithdrawCoins{kMax}, {}},
-        {"house chest: put 10c", At::HousePut10c, kAsIs, ClientMessage::HouseChestDepositCoins{160, 500, 10}, {}},
-        {"house chest: take 1c", At::HouseTake1c, kAsIs, ClientMessage::HouseChestWithdrawCoins{160, 500, 1}, {}},
+        {"house chest: put 10c",
+         At::HousePut10c,
+         kAsIs,
+         ClientMessage::HouseChestDepositCoins{160, 500, 10},
+         {}},
+        {"house chest: take 1c",
+         At::HouseTake1c,
+         kAsIs,
+         ClientMessage::HouseChestWithdrawCoins{160, 500, 1},
+         {}},
         {"house coins with the chest closed", At::HousePut10c, kHouseClosed, {}, {}},
         {"a pane is no press target", At::ChestPane, kAsIs, {}, {}},
     };
@@ -307,31 +318,37 @@ TEST_F(ItemClicks, LeftPressWhileCarrying) {
     };
     const Row rows[] = {
         {"bag → bag", from_bag, At::Inv7, false, kAsIs, ClientMessage::InventoryMove{2, 7, 5}, false},
-        {"bag → bag, Shift: one", from_bag, At::Inv7, true, kAsIs, ClientMessage::InventoryMove{2, 7, 1}, false},
+        {"bag → bag, Shift: one", from_bag, At::Inv7, true, kAsIs, ClientMessage::InventoryMove{2, 7, 1},
+         false},
         {"split single → bag", split, At::Inv0, false, kAsIs, ClientMessage::InventoryMove{2, 0, 1}, false},
-        {"unknown item → bag: amount 0", unknown, At::Inv7, false, kAsIs, ClientMessage::InventoryMove{2, 7, 0}, false},
-        {"unknown item → bag, Shift: still 0", unknown, At::Inv7, true, kAsIs, ClientMessage::InventoryMove{2, 7, 0},
+        {"unknown item → bag: amount 0", unknown, At::Inv7, false, kAsIs,
+         ClientMessage::InventoryMove{2, 7, 0}, false},
+        {"unknown item → bag, Shift: still 0", unknown, At::Inv7, true, kAsIs,
+         ClientMessage::InventoryMove{2, 7, 0}, false},
+        {"bag → equipment tile", from_bag, At::EquipMain, false, kAsIs,
+         ClientMessage::EquipItem{2, "MainHand"}, false},
+        {"bag → trade chest slot", from_bag, At::Chest6, false, kAsIs, ClientMessage::ChestDeposit{2, 0},
          false},
-        {"bag → equipment tile", from_bag, At::EquipMain, false, kAsIs, ClientMessage::EquipItem{2, "MainHand"}, false},
-        {"bag → trade chest slot", from_bag, At::Chest6, false, kAsIs, ClientMessage::ChestDeposit{2, 0}, false},
-        {"bag → trade chest slot, Shift", from_bag, At::Chest6, true, kAsIs, ClientMessage::ChestDeposit{2, 1}, false},
-        {"bag → house chest slot", from_bag, At::House8, false, kAsIs, ClientMessage::HouseChestDeposit{160, 500, 2, 0},
-         false},
+        {"bag → trade chest slot, Shift", from_bag, At::Chest6, true, kAsIs,
+         ClientMessage::ChestDeposit{2, 1}, false},
+        {"bag → house chest slot", from_bag, At::House8, false, kAsIs,
+         ClientMessage::HouseChestDeposit{160, 500, 2, 0}, false},
         {"bag → house chest slot, Shift", from_bag, At::House8, true, kAsIs,
          ClientMessage::HouseChestDeposit{160, 500, 2, 1}, false},
         {"bag → house chest slot, chest closed", from_bag, At::House8, false, kHouseClosed, {}, false},
         {"worn → bag", from_body, At::Inv0, false, kAsIs, ClientMessage::UnequipItem{"Chest"}, false},
-        {"worn → equipment tile", from_body, At::EquipMain, false, kAsIs, ClientMessage::MoveEquipment{"Chest", "MainHand"},
-         false},
+        {"worn → equipment tile", from_body, At::EquipMain, false, kAsIs,
+         ClientMessage::MoveEquipment{"Chest", "MainHand"}, false},
         {"worn → trade chest", from_body, At::Chest6, false, kAsIs, {}, false},
         {"worn → house chest", from_body, At::House8, false, kAsIs, {}, false},
         {"trade chest → bag", from_chest, At::Inv0, false, kAsIs, ClientMessage::ChestWithdraw{3, 0}, false},
-        {"trade chest → bag, Shift", from_chest, At::Inv0, true, kAsIs, ClientMessage::ChestWithdraw{3, 1}, false},
+        {"trade chest → bag, Shift", from_chest, At::Inv0, true, kAsIs, ClientMessage::ChestWithdraw{3, 1},
+         false},
         {"trade chest → equipment", from_chest, At::EquipMain, false, kAsIs, {}, false},
         {"trade chest → trade chest", from_chest, At::Chest6, false, kAsIs, {}, false},
         {"trade chest → house chest", from_chest, At::House8, false, kAsIs, {}, false},
-        {"house chest → bag", from_house, At::Inv0, false, kAsIs, ClientMessage::HouseChestWithdraw{160, 500, 5, 0},
-         false},
+        {"house chest → bag", from_house, At::Inv0, false, kAsIs,
+         ClientMessage::HouseChestWithdraw{160, 500, 5, 0}, false},
         {"house chest → bag, Shift", from_house, At::Inv0, true, kAsIs,
          ClientMessage::HouseChestWithdraw{160, 500, 5, 1}, false},
         {"house chest → bag, chest closed", from_house, At::Inv0, false, kHouseClosed, {}, false},
@@ -384,8 +401,10 @@ TEST_F(ItemClicks, DropOnTarget) {
         {"bag → equipment", from_bag, At::EquipMain, kAsIs, ClientMessage::EquipItem{2, "MainHand"}},
         {"bag → trade chest pane", from_bag, At::ChestPane, kAsIs, ClientMessage::ChestDeposit{2, 0}},
         {"bag → trade chest slot", from_bag, At::Chest6, kAsIs, ClientMessage::ChestDeposit{2, 0}},
-        {"bag → house chest pane", from_bag, At::HousePane, kAsIs, ClientMessage::HouseChestDeposit{160, 500, 2, 0}},
-        {"bag → house chest slot", from_bag, At::House8, kAsIs, ClientMessage::HouseChestDeposit{160, 500, 2, 0}},
+        {"bag → house chest pane", from_bag, At::HousePane, kAsIs,
+         ClientMessage::HouseChestDeposit{160, 500, 2, 0}},
+        {"bag → house chest slot", from_bag, At::House8, kAsIs,
+         ClientMessage::HouseChestDeposit{160, 500, 2, 0}},
         {"bag → house chest, chest closed", from_bag, At::HousePane, kHouseClosed, {}},
         {"bag → sell pane", from_bag, At::SellPane, kAsIs, ClientMessage::SellItem{"smith", 2}},
         {"bag → buy-back tile", from_bag, At::Buyback2, kAsIs, ClientMessage::SellItem{"smith", 2}},
@@ -394,7 +413,8 @@ TEST_F(ItemClicks, DropOnTarget) {
         {"bag → corpse slot is no target", from_bag, At::Corpse1, kAsIs, {}},
         {"bag → nothing", from_bag, At::Nothing, kAsIs, {}},
         {"worn → bag", from_body, At::Inv13, kAsIs, ClientMessage::UnequipItem{"Chest"}},
-        {"worn → equipment", from_body, At::EquipMain, kAsIs, ClientMessage::MoveEquipment{"Chest", "MainHand"}},
+        {"worn → equipment", from_body, At::EquipMain, kAsIs,
+         ClientMessage::MoveEquipment{"Chest", "MainHand"}},
         {"worn → trade chest", from_body, At::ChestPane, kAsIs, {}},
         {"worn → house chest", from_body, At::HousePane, kAsIs, {}},
         {"worn → sell pane", from_body, At::SellPane, kAsIs, {}},
@@ -465,7 +485,11 @@ TEST_F(ItemClicks, RightPress) {
         bool places_deed = false;
     };
     const Row rows[] = {
-        {"Shift on a stack of 5: one on the pointer", At::Inv2, true, kAsIs, {},
+        {"Shift on a stack of 5: one on the pointer",
+         At::Inv2,
+         true,
+         kAsIs,
+         {},
          held(stack("Log_01", 1), HeldFrom::Inventory, 2)},
         {"Shift on a single Bread: eaten, not split", At::Inv7, true, kAsIs, ClientMessage::UseItem{7}, {}},
         {"Bread", At::Inv7, false, kAsIs, ClientMessage::UseItem{7}, {}},
@@ -476,7 +500,12 @@ TEST_F(ItemClicks, RightPress) {
         {"equipment: equipped, no slot named", At::Inv13, false, kAsIs, ClientMessage::EquipItem{13, ""}, {}},
         {"empty bag slot", At::Inv0, false, kAsIs, {}, {}},
         {"worn tile", At::EquipChest, false, kAsIs, ClientMessage::UnequipItem{"Chest"}, {}},
-        {"empty equipment tile still unequips", At::EquipMain, false, kAsIs, ClientMessage::UnequipItem{"MainHand"}, {}},
+        {"empty equipment tile still unequips",
+         At::EquipMain,
+         false,
+         kAsIs,
+         ClientMessage::UnequipItem{"MainHand"},
+         {}},
         {"trade chest slot", At::Chest3, false, kAsIs, ClientMessage::ChestWithdraw{3, 0}, {}},
         {"empty trade chest slot, Shift", At::Chest0, true, kAsIs, ClientMessage::ChestWithdraw{0, 0}, {}},
         {"corpse slot", At::Corpse1, false, kAsIs, ClientMessage::LootCorpseItem{9, 1}, {}},

@@ -148,13 +148,16 @@ TEST_F(Content, InventoryGridAndPurse) {
          12345,
          ten,
          {"1", "23", "45"}},
-        {"twenty slots: only the first fifteen", [] {
+        {"twenty slots: only the first fifteen",
+         [] {
              Slots s(20);
              s[14] = stack("Axe_01", 1);
              s[15] = stack("Bread", 4);
              return s;
          }(),
-         -5, first15, {"0", "0", "0"}},
+         -5,
+         first15,
+         {"0", "0", "0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,8 +174,9 @@ TEST_F(Content, InventoryGridAndPurse) {
         // The purse is the last row: three coin icons, each with its number, zeros included.
         const Entity purse = world_.get<ecs::Children>(content_)->list.back();
         EXPECT_EQ(texts(purse), c.purse);
-        EXPECT_EQ(images(purse), (std::vector<std::string>{"textures/items/GoldCoin.png", "textures/items/SilverCoin.png",
-                                                           "textures/items/CopperCoin.png"}));
+        EXPECT_EQ(images(purse),
+                  (std::vector<std::string>{"textures/items/GoldCoin.png", "textures/items/SilverCoin.png",
+                                            "textures/items/CopperCoin.png"}));
     }
 }
 
@@ -233,7 +237,10 @@ TEST_F(Content, CharacterStatsLine) {
     };
     const Case cases[] = {
         {"own health known", 37, {{2, 6}}, "HP: 37 / 120   Attack: 9 + 2d6   DPS: 12.3   Armor: 15"},
-        {"own character missing, no dice", std::nullopt, {}, "HP: 120 / 120   Attack: 9   DPS: 12.3   Armor: 15"},
+        {"own character missing, no dice",
+         std::nullopt,
+         {},
+         "HP: 120 / 120   Attack: 9   DPS: 12.3   Armor: 15"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +294,8 @@ TEST_F(Content, VendorBuyTab) {
           good("Stone_01", 8, false), good("Axe_01", 20), good("Sword_04", 12345)},
          {5, 2},
          {"Bread | Cost : 1c [1c]", "Log_01 | Cost : 8c [8c]", "Sword_08 | Cost : 1s [1s]",
-          "Axe_01 | Cost : 20c [20c]", "Sword_04 | Cost : 1g 23s 45c [1g 23s 45c]", "Shield_04 | Cost : 5s [5s]",
-          "-"}},
+          "Axe_01 | Cost : 20c [20c]", "Sword_04 | Cost : 1g 23s 45c [1g 23s 45c]",
+          "Shield_04 | Cost : 5s [5s]", "-"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +304,8 @@ TEST_F(Content, VendorBuyTab) {
         EXPECT_EQ(row_sizes<VendorItemButton>(content_), c.rows);
         EXPECT_EQ(places<VendorItemButton>(), c.tiles);
         EXPECT_TRUE(with<SellPane>().empty());
-        EXPECT_EQ(texts(world_.get<ecs::Children>(content_)->list.front()), (std::vector<std::string>{"Buy", "Sell"}));
+        EXPECT_EQ(texts(world_.get<ecs::Children>(content_)->list.front()),
+                  (std::vector<std::string>{"Buy", "Sell"}));
     }
     // The unknown item's tile is still a button that names it.
     EXPECT_EQ(world_.get<VendorItemButton>(with<VendorItemButton>().back())->item, "Nope");
@@ -323,10 +331,12 @@ TEST_F(Content, VendorTabsLoadingAndSellPane) {
          "smith",
          1,
          twelve,
-         {"Drag items here to sell \u2014 25% of buy price.", "5", "10c", "1c", "1c", "1c", "1c", "1c", "1c", "1c", "1c"},
-         {"Log_01 | Buy back : 10c [5] [10c]", "-", "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]",
+         {"Drag items here to sell \u2014 25% of buy price.", "5", "10c", "1c", "1c", "1c", "1c", "1c", "1c",
+          "1c", "1c"},
+         {"Log_01 | Buy back : 10c [5] [10c]", "-", "Bread | Buy back : 1c [1c]",
           "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]",
-          "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]"}},
+          "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]", "Bread | Buy back : 1c [1c]",
+          "Bread | Buy back : 1c [1c]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,9 +459,9 @@ TEST_F(Content, ChestCoinButtons) {
         const auto& b = *world_.get<ChestCoinButton>(e);
         got.push_back({texts(e).at(0), b.amount, b.deposit});
     }
-    const std::vector<Row> want = {{"1c", 1, true},      {"10c", 10, true},  {"1s", 100, true},
-                                   {"1g", 10000, true},  {"All", INT64_MAX, true}, {"1c", 1, false},
-                                   {"10c", 10, false},   {"1s", 100, false}, {"1g", 10000, false},
+    const std::vector<Row> want = {{"1c", 1, true},          {"10c", 10, true},        {"1s", 100, true},
+                                   {"1g", 10000, true},      {"All", INT64_MAX, true}, {"1c", 1, false},
+                                   {"10c", 10, false},       {"1s", 100, false},       {"1g", 10000, false},
                                    {"All", INT64_MAX, false}};
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -487,7 +497,12 @@ TEST_F(Content, CorpseLoot) {
     const Case cases[] = {
         {"nothing looted yet", std::nullopt, 250, {stack("Bread", 1)}, {}, {}},
         {"coins only", 4, 250, {}, {"Looted 2s 50c to your purse.", "Empty."}, {}},
-        {"seven items, no coins: rows of five and two", 4, 0, seven, {"3", "click an item to take it"}, {5, 2}},
+        {"seven items, no coins: rows of five and two",
+         4,
+         0,
+         seven,
+         {"3", "click an item to take it"},
+         {5, 2}},
         {"negative coins give no line", 4, -3, {stack("Mystery", 9)}, {"click an item to take it"}, {1}},
     };
     for (const auto& c : cases) {
@@ -511,7 +526,8 @@ TEST(ItemTooltip, CatalogueTextThenTheExtraLine) {
     EXPECT_EQ(slots::item_tooltip({"Sword_04", ""}, false), sword->full_tooltip(false));
     EXPECT_EQ(slots::item_tooltip({"Sword_04", ""}, true), sword->full_tooltip(true));
     EXPECT_NE(sword->full_tooltip(true), sword->full_tooltip(false));
-    EXPECT_EQ(slots::item_tooltip({"Sword_04", "Cost : 1s"}, false), sword->full_tooltip(false) + "\nCost : 1s");
+    EXPECT_EQ(slots::item_tooltip({"Sword_04", "Cost : 1s"}, false),
+              sword->full_tooltip(false) + "\nCost : 1s");
     EXPECT_EQ(slots::item_tooltip({"Mystery", "Cost : 1s"}, false), "");
 }
 
