@@ -36,4 +36,13 @@ struct HeldItem {
     bool operator==(const HeldItem&) const = default;
 };
 
+namespace slots {
+
+// Every game frame: the held-item image sits 6 px right of and below the pointer.
+void held_item_follow(engine::ecs::World& world);
+// Every game frame: the image shows the carried item's icon, or is hidden; the icon is set once per
+// change of the carried item's name.
+void held_item_visual(engine::ecs::World& world);
+
+}  // namespace slots
 }  // namespace client

@@ -7,6 +7,7 @@
 #include "client/src/ui/hud/held.hpp"
 #include "client/src/ui/hud/item_click.hpp"
 #include "client/src/ui/hud/layout.hpp"
+#include "client/src/ui/hud/tooltip.hpp"
 #include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
@@ -44,7 +45,8 @@ void HudPlugin::build(ecs::App& app) {
     // Item controls. A press and release within one frame picks up and drops in that frame: the drop
     // runs after the press, so nothing stays on the pointer (at worst a stack moves onto itself).
     app.add_systems(ecs::Update, ECS_SYSTEM(slots::slot_click_system), ECS_SYSTEM(slots::mouse_click_system),
-                    ECS_SYSTEM(slots::vendor_tab_system), in_game);
+                    ECS_SYSTEM(slots::vendor_tab_system), ECS_SYSTEM(slots::tooltip_system),
+                    ECS_SYSTEM(slots::held_item_follow), ECS_SYSTEM(slots::held_item_visual), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(slots::held_drop_system), ecs::after(slots::slot_click_system), in_game);
 }
 

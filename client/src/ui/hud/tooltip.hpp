@@ -27,5 +27,9 @@ namespace slots {
 // then `extra` on a line of its own. Empty for an item the catalogue does not know.
 std::string item_tooltip(const TooltipItem& item, bool detailed);
 
+// Every game frame: the tooltip of the control under the pointer, 14 px right of and below it (Tab held:
+// the detailed item text); hidden while an item is carried or nothing with a tooltip is under the pointer.
+void tooltip_system(engine::ecs::World& world);
+
 }  // namespace slots
 }  // namespace client
