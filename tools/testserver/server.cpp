@@ -279,6 +279,9 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 if (len > 0.0f) c.facing = heading(c.direction);
             } else if constexpr (std::is_same_v<T, CM::Chat>) {
                 if (c.in_world && !msg.text.empty()) broadcast_chat(c.character, msg.text);
+            } else if constexpr (std::is_same_v<T, CM::SetTarget>) {
+                // An attacked monster dies and leaves a corpse (server_items.cpp).
+                if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
             } else if constexpr (kItemRequest<T>) {
                 if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
             }

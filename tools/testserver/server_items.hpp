@@ -30,7 +30,8 @@ struct Player {
     std::string key() const;
 };
 
-// The requests answered here.
+// The requests answered here. `SetTarget` is handed over as well (server.cpp): targeting a monster with
+// the attack flag attacks it, and the attack key strikes the last target.
 namespace detail {
 template <class T, class... Ts>
 inline constexpr bool one_of = (std::is_same_v<T, Ts> || ...);
@@ -38,13 +39,13 @@ using CM = shared::proto::ClientMessage;
 }  // namespace detail
 template <class T>
 inline constexpr bool kItemRequest =
-    detail::one_of<T, detail::CM::SetTarget, detail::CM::AttackTarget, detail::CM::BuyItem,
-                   detail::CM::SellItem, detail::CM::VendorBuyback, detail::CM::InventoryMove,
-                   detail::CM::UseItem, detail::CM::CheatAddCoins, detail::CM::EquipItem,
-                   detail::CM::UnequipItem, detail::CM::MoveEquipment, detail::CM::ChestDeposit,
-                   detail::CM::ChestWithdraw, detail::CM::ChestDepositCoins, detail::CM::ChestWithdrawCoins,
-                   detail::CM::OpenVendor, detail::CM::LootCorpse, detail::CM::LootCorpseItem,
-                   detail::CM::OpenHouseChest, detail::CM::HouseChestDeposit, detail::CM::HouseChestWithdraw,
+    detail::one_of<T, detail::CM::AttackTarget, detail::CM::BuyItem, detail::CM::SellItem,
+                   detail::CM::VendorBuyback, detail::CM::InventoryMove, detail::CM::UseItem,
+                   detail::CM::CheatAddCoins, detail::CM::EquipItem, detail::CM::UnequipItem,
+                   detail::CM::MoveEquipment, detail::CM::ChestDeposit, detail::CM::ChestWithdraw,
+                   detail::CM::ChestDepositCoins, detail::CM::ChestWithdrawCoins, detail::CM::OpenVendor,
+                   detail::CM::LootCorpse, detail::CM::LootCorpseItem, detail::CM::OpenHouseChest,
+                   detail::CM::HouseChestDeposit, detail::CM::HouseChestWithdraw,
                    detail::CM::HouseChestDepositCoins, detail::CM::HouseChestWithdrawCoins>;
 
 class ItemWorld {
