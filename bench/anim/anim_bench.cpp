@@ -18,6 +18,7 @@ void Animate200Characters(benchmark::State& state) {
     engine::ecs::App app;
     app.set_manual_time_step(1.0 / 60.0);
     app.add_plugin(engine::assets::AssetPlugin{root, 1});
+    app.add_plugin(engine::anim::AnimationPlugin{});  // puts the players on the spawned models
     auto& world = app.world();
     auto& server = world.resource_mut<engine::assets::AssetServer>();
     std::vector<engine::assets::Handle<engine::anim::AnimationClip>> clips;

@@ -1,6 +1,5 @@
 #pragma once
 // The skeletal animation player: which graph nodes run, how far along, and whether they repeat.
-// Header-only apart from PoseBlender, so the scene spawner can put players on models without linking this.
 // Sampling and blending the running clips into node transforms is done by PoseBlender.
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 #include "engine/anim/systems.hpp"
 
+#include <algorithm>
+
 #include "engine/anim/player.hpp"
+#include "engine/assets/instance.hpp"
+#include "engine/assets/scene.hpp"
 #include "engine/assets/server.hpp"
 #include "engine/ecs/app.hpp"
 #include "engine/ecs/transform.hpp"
@@ -38,7 +42,23 @@ void animate_players(ecs::World& world) {
     }
 }
 
+void add_players(ecs::World& world, const assets::Scene& scene, std::span<const ecs::Entity> nodes,
+                 std::span<const ecs::Entity> roots) {
+    if (!scene.animated) return;
+    std::uint32_t max_index = 0;
+    for (const assets::SceneNode& n : scene.nodes)
+        max_index = std::max(max_index, n.document_index);
+    AnimationTargets targets;
+    targets.by_node.assign(max_index + 1, ecs::Entity::null());
+    for (std::size_t i = 0; i < scene.nodes.size(); ++i)
+        targets.by_node[scene.nodes[i].document_index] = nodes[i];
+    for (ecs::Entity r : roots)
+        world.insert(r, AnimationPlayer{}, targets);
+}
+
 void AnimationPlugin::build(ecs::App& app) {
+    app.init_resource<assets::SceneSpawnHooks>();
+    app.world().resource_mut<assets::SceneSpawnHooks>().add(&add_players);
     app.add_systems(ecs::PostUpdate, ECS_SYSTEM(animate_players), ecs::before("transform_propagate"));
 }
 

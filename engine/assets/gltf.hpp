@@ -12,7 +12,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/anim/clip.hpp"
+#include "engine/assets/clip.hpp"
 #include "engine/assets/handle.hpp"
 #include "engine/assets/image.hpp"
 #include "engine/assets/mesh.hpp"
@@ -79,8 +79,8 @@ struct Gltf {
     std::vector<Handle<GltfMesh>> meshes;
     std::vector<Handle<GltfMaterial>> materials;
     std::vector<Handle<Skin>> skins;
-    std::vector<Handle<anim::AnimationClip>> animations;
-    std::unordered_map<std::string, Handle<anim::AnimationClip>> named_animations;
+    std::vector<Handle<AnimationClip>> animations;
+    std::unordered_map<std::string, Handle<AnimationClip>> named_animations;
     std::vector<Handle<Image>> textures;
 };
 

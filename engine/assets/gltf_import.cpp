@@ -368,18 +368,18 @@ Step<Mesh> mesh_of(const Model& m, const tinygltf::Primitive& p) {
     return mesh;
 }
 
-Step<anim::AnimationClip> clip_of(const Model& m, const tinygltf::Animation& a, std::size_t index) {
-    anim::AnimationClip clip;
+Step<AnimationClip> clip_of(const Model& m, const tinygltf::Animation& a, std::size_t index) {
+    AnimationClip clip;
     clip.name = a.name;
     for (std::size_t c = 0; c < a.channels.size(); ++c) {
         const tinygltf::AnimationChannel& ch = a.channels[c];
-        anim::Channel out;
+        Channel out;
         if (ch.target_path == "translation")
-            out.path = anim::ChannelPath::Translation;
+            out.path = ChannelPath::Translation;
         else if (ch.target_path == "rotation")
-            out.path = anim::ChannelPath::Rotation;
+            out.path = ChannelPath::Rotation;
         else if (ch.target_path == "scale")
-            out.path = anim::ChannelPath::Scale;
+            out.path = ChannelPath::Scale;
         else
             continue;  // morph weights: no morph targets in this engine
         if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= m.nodes.size())
@@ -390,11 +390,11 @@ Step<anim::AnimationClip> clip_of(const Model& m, const tinygltf::Animation& a, 
         out.target_node = static_cast<std::uint32_t>(ch.target_node);
         out.target_name = m.nodes[ch.target_node].name;
         if (s.interpolation == "STEP")
-            out.interpolation = anim::Interpolation::Step;
+            out.interpolation = Interpolation::Step;
         else if (s.interpolation == "CUBICSPLINE")
-            out.interpolation = anim::Interpolation::CubicSpline;
+            out.interpolation = Interpolation::CubicSpline;
         else
-            out.interpolation = anim::Interpolation::Linear;
+            out.interpolation = Interpolation::Linear;
         const auto input = read_floats<1>(m, s.input, "animation input", glm::vec1(0.0f));
         if (!input) return err(input.error());
         const auto& times = input.value();
@@ -406,14 +406,13 @@ Step<anim::AnimationClip> clip_of(const Model& m, const tinygltf::Animation& a, 
         }
         auto output =
             read_floats<4>(m, s.output, "animation output",
-                           out.path == anim::ChannelPath::Rotation ? glm::vec4(0, 0, 0, 1) : glm::vec4(0.0f));
+                           out.path == ChannelPath::Rotation ? glm::vec4(0, 0, 0, 1) : glm::vec4(0.0f));
         if (!output) return err(output.error());
         out.values = std::move(output.value());
-        if (out.path != anim::ChannelPath::Rotation)
+        if (out.path != ChannelPath::Rotation)
             for (glm::vec4& v : out.values)
                 v.w = 0.0f;
-        std::size_t expected =
-            out.times.size() * (out.interpolation == anim::Interpolation::CubicSpline ? 3 : 1);
+        std::size_t expected = out.times.size() * (out.interpolation == Interpolation::CubicSpline ? 3 : 1);
         if (out.values.size() != expected)
             return err(fmt::format("animation {} channel {}: {} values for {} keys", index, c,
                                    out.values.size(), out.times.size()));

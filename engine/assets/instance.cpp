@@ -1,6 +1,7 @@
 #include "engine/assets/instance.hpp"
 
-#include "engine/anim/player.hpp"
+#include <algorithm>
+
 #include "engine/assets/server.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/query.hpp"
@@ -9,9 +10,12 @@
 
 namespace engine::assets {
 
+void SceneSpawnHooks::add(Hook hook) {
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, const Scene& scene) {
     std::vector<ecs::Entity> entities(scene.nodes.size());
-    std::uint32_t max_index = 0;
     // Parents come before their children in the node list, so one pass links everything.
     std::vector<ecs::Entity> parent_of(scene.nodes.size(), parent);
     for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
@@ -23,7 +27,6 @@ std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, cons
         ecs::Entity e = world.spawn(ecs::Name{n.name}, t);
         world.set_parent(e, parent_of[i]);
         entities[i] = e;
-        max_index = std::max(max_index, n.document_index);
         for (std::uint32_t c : n.children)
             parent_of[c] = e;
     }
@@ -47,13 +50,11 @@ std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, cons
     std::vector<ecs::Entity> roots;
     for (std::uint32_t r : scene.roots)
         roots.push_back(entities[r]);
-    if (scene.animated) {
-        anim::AnimationTargets targets;
-        targets.by_node.assign(max_index + 1, ecs::Entity::null());
-        for (std::size_t i = 0; i < scene.nodes.size(); ++i)
-            targets.by_node[scene.nodes[i].document_index] = entities[i];
-        for (ecs::Entity r : roots)
-            world.insert(r, anim::AnimationPlayer{}, targets);
+    if (const auto* spawn_hooks = world.get_resource<SceneSpawnHooks>()) {
+        // Copied: a hook may add resources or hooks while the list is walked.
+        const std::vector<SceneSpawnHooks::Hook> hooks = spawn_hooks->hooks;
+        for (SceneSpawnHooks::Hook hook : hooks)
+            hook(world, scene, entities, roots);
     }
     return roots;
 }

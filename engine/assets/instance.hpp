@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -51,9 +52,21 @@ struct JointMatrices {
     std::vector<glm::mat4> matrices;
 };
 
+// Steps that modules above the asset layer take on every spawned scene, right after its entities exist:
+// `nodes[i]` is the entity of scene.nodes[i]. The animation plugin adds one that puts players on
+// animated models, so that the asset layer needs nothing of the animation module.
+struct SceneSpawnHooks {
+    using Hook = void (*)(ecs::World& world, const Scene& scene, std::span<const ecs::Entity> nodes,
+                          std::span<const ecs::Entity> roots);
+    std::vector<Hook> hooks;
+
+    // Adds `hook` once, however often a plugin is built.
+    void add(Hook hook);
+};
+
 // Spawns `scene` under `parent` now and returns the entities of its root nodes. Every node becomes an
 // entity with Name, Transform; mesh nodes get one child per primitive (MeshPrimitive, and SkinnedMesh
-// when skinned); a scene of a file with clips gets an AnimationPlayer and AnimationTargets on each root.
+// when skinned); then each hook of SceneSpawnHooks (when the world has it) runs on the new entities.
 std::vector<ecs::Entity> spawn_scene(ecs::World& world, ecs::Entity parent, const Scene& scene);
 
 // Systems (added by AssetPlugin).

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "engine/anim/clip.hpp"
+#include "engine/assets/clip.hpp"
 #include "engine/assets/gltf.hpp"
 #include "engine/assets/gltf_import.hpp"
 #include "engine/assets/scene.hpp"
@@ -71,8 +71,8 @@ Handle<Scene> AssetServer::load_scene(std::string_view path, std::uint32_t index
     return load<Scene>(fmt::format("{}#{}", path, scene_label(index)));
 }
 
-Handle<anim::AnimationClip> AssetServer::load_clip(std::string_view path, std::uint32_t index) const {
-    return load<anim::AnimationClip>(fmt::format("{}#{}", path, animation_label(index)));
+Handle<AnimationClip> AssetServer::load_clip(std::string_view path, std::uint32_t index) const {
+    return load<AnimationClip>(fmt::format("{}#{}", path, animation_label(index)));
 }
 
 UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* path, LoadState state) const {

@@ -20,12 +20,9 @@
 #include "engine/assets/image.hpp"
 #include "engine/assets/path.hpp"
 
-namespace engine::anim {
-struct AnimationClip;
-}
-
 namespace engine::assets {
 
+struct AnimationClip;
 struct Gltf;
 struct Scene;
 
@@ -79,7 +76,7 @@ public:
     }
     Handle<Gltf> load_gltf(std::string_view path) const;
     Handle<Scene> load_scene(std::string_view path, std::uint32_t index) const;
-    Handle<anim::AnimationClip> load_clip(std::string_view path, std::uint32_t index) const;
+    Handle<AnimationClip> load_clip(std::string_view path, std::uint32_t index) const;
 
     // Adds an asset made in code.
     template <class T>

@@ -53,6 +53,20 @@ protected:
     Entity model, rig, hand, spine;
 };
 
+TEST_F(AnimatedCharacter, SpawnedModelGetsItsPlayerAndNodesByFileIndexOnTheRoot) {
+    auto& w = app.world();
+    EXPECT_TRUE(w.get<AnimationPlayer>(rig));
+    const auto* targets = w.get<AnimationTargets>(rig);
+    ASSERT_TRUE(targets);
+    for (auto [node, name] :
+         {std::pair{assets::testing::Rig, "rig"}, std::pair{assets::testing::Hips, "hips"},
+          std::pair{assets::testing::HandR, "hand_r"}}) {
+        const auto* n = w.get<ecs::Name>(targets->get(node));
+        ASSERT_TRUE(n) << name;
+        EXPECT_EQ(n->value, name);
+    }
+}
+
 TEST_F(AnimatedCharacter, ClipPlayedOnceEndsOnItsLastPose) {
     player().start(nodes[0]);  // step clip: hand at x 0, then 1 from 0.5 s, then 2 at 1 s
     std::vector<float> xs;

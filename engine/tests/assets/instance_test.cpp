@@ -2,7 +2,6 @@
 
 #include <glm/gtc/epsilon.hpp>
 
-#include "engine/anim/player.hpp"
 #include "engine/assets/instance.hpp"
 #include "engine/assets/plugin.hpp"
 #include "engine/assets/server.hpp"
@@ -15,6 +14,20 @@ namespace engine::assets {
 namespace {
 
 using ecs::Entity;
+
+// What a scene-spawn hook was given.
+struct SpawnSeen {
+    int calls = 0;
+    std::vector<Entity> nodes;
+    std::vector<Entity> roots;
+};
+void record_spawn(ecs::World& world, const Scene&, std::span<const Entity> nodes,
+                  std::span<const Entity> roots) {
+    auto& seen = world.resource_mut<SpawnSeen>();
+    ++seen.calls;
+    seen.nodes.assign(nodes.begin(), nodes.end());
+    seen.roots.assign(roots.begin(), roots.end());
+}
 
 class SceneInstancing : public ::testing::Test {
 protected:
@@ -52,6 +65,10 @@ protected:
 
 TEST_F(SceneInstancing, SpawnsTheNodeTreeWithNamesTransformsMeshesAndSkin) {
     auto& w = app.world();
+    w.init_resource<SpawnSeen>();
+    w.init_resource<SceneSpawnHooks>();
+    w.resource_mut<SceneSpawnHooks>().add(&record_spawn);
+    w.resource_mut<SceneSpawnHooks>().add(&record_spawn);  // added once
     Entity model = w.spawn(ecs::Transform::from_xyz(10, 0, 0),
                            SceneRoot{server().load_scene("models/character.glb", 0)});
     frame();
@@ -78,12 +95,15 @@ TEST_F(SceneInstancing, SpawnsTheNodeTreeWithNamesTransformsMeshesAndSkin) {
     ASSERT_TRUE(w.get<SkinnedMesh>(prim));
     EXPECT_EQ(w.get<SkinnedMesh>(prim)->joints, (std::vector<Entity>{hips, spine}));
 
-    // The animation player sits on the root node and reaches every node by its index in the file.
-    EXPECT_TRUE(w.get<anim::AnimationPlayer>(rig));
-    const auto* targets = w.get<anim::AnimationTargets>(rig);
-    ASSERT_TRUE(targets);
-    EXPECT_EQ(targets->get(testing::HandR), hand);
-    EXPECT_EQ(targets->get(testing::Hips), hips);
+    // The spawn hooks saw every node's entity in the scene's node order, and the roots.
+    const auto& seen = w.resource<SpawnSeen>();
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.roots, (std::vector<Entity>{rig}));
+    const Scene* scene = server().get(w.get<SceneRoot>(model)->scene);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(seen.nodes.size(), scene->nodes.size());
+    for (std::size_t i = 0; i < scene->nodes.size(); ++i)
+        EXPECT_EQ(w.get<ecs::Name>(seen.nodes[i])->value, scene->nodes[i].name);
 
     // After propagation: world placement and joint matrices (rest pose: the model's own placement).
     frame();
