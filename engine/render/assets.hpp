@@ -9,6 +9,8 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 
+#include <glm/glm.hpp>
+
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -19,7 +21,9 @@ namespace engine::render {
 template <typename T, typename IdT>
 class Assets {
 public:
-    Assets() : state_(std::make_shared<State>()) {}
+    // `first_id`: the id of the first entry (ids count up from it and are never handed out twice).
+    // Not explicit: it is also the default constructor of the aggregate stores below.
+    Assets(uint32_t first_id = 0) : state_(std::make_shared<State>()) { state_->next = first_id; }  // NOLINT
 
     // Stores `value`. `keep`: handles of entries it refers to by id (a material's texture and shader),
     // held as long as this entry lives.
@@ -117,5 +121,16 @@ struct Shaders : Assets<ShaderFile, ShaderId> {};
 // its image uploaded.
 struct ExtendedMaterials : Assets<ExtendedMaterial, MaterialId> {};
 struct CustomMaterials : Assets<CustomMaterial, MaterialId> {};
+
+// An image that cameras draw into and UI image nodes and materials show: colour plus its own depth
+// buffer, transparent black until first drawn.
+struct RenderTargetDesc {
+    glm::uvec2 size{1, 1};
+    TargetFormat format = TargetFormat::Rgba8Srgb;
+};
+// Ids start at 1: UI image nodes take 0 for "no target".
+struct RenderTargets : Assets<RenderTargetDesc, TargetId> {
+    RenderTargets() : Assets(1) {}
+};
 
 }  // namespace engine::render

@@ -73,6 +73,8 @@ using MeshHandle = Handle<MeshId>;
 using TextureHandle = Handle<TextureId>;
 using MaterialHandle = Handle<MaterialId>;
 using ShaderHandle = Handle<ShaderId>;
+// A render target in the ECS world (render_plugin.hpp: create_render_target).
+using TargetHandle = Handle<TargetId>;
 
 // A handle of any store, for an entry that keeps others alive (a material its texture and shader).
 class AnyHandle {

@@ -14,6 +14,9 @@ struct SamplerDesc {
     bool operator==(const SamplerDesc&) const = default;
 };
 
+// Colour formats of render targets.
+enum class TargetFormat { Rgba8Srgb, Bgra8Srgb, Rgba8Unorm };
+
 struct ImageData {
     uint32_t width = 0;
     uint32_t height = 0;

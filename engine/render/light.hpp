@@ -33,6 +33,7 @@ struct DirectionalLight {
     float shadow_depth_bias = 0.02f;  // world units, towards the light
     float shadow_normal_bias = 1.8f;  // shadow texels, along the surface normal
     CascadeShadowConfig cascades;
+    uint32_t layers = 1;  // render layers (bit n: layer n): it lights the views that share one
 };
 
 struct PointLight {
@@ -41,6 +42,7 @@ struct PointLight {
     float range = 20.0f;             // no light beyond it
     float radius = 0.0f;
     glm::vec3 position{0.0f};
+    uint32_t layers = 1;  // render layers (bit n: layer n): it lights the views that share one
 };
 
 // Camera exposure as EV100; the default suits daylight scenes.

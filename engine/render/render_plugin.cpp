@@ -1,5 +1,6 @@
 #include "engine/render/render_plugin.hpp"
 
+#include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ecs/time.hpp"
 #include "engine/ecs/visibility.hpp"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace engine::render {
 
@@ -28,6 +30,7 @@ struct GpuSync {
     std::map<uint32_t, std::pair<ShaderId, uint64_t>> shaders;  // invalid id: did not compile
     std::map<uint32_t, std::pair<MaterialId, uint64_t>> extended;
     std::map<uint32_t, std::pair<MaterialId, uint64_t>> custom;
+    std::map<uint32_t, std::pair<TargetId, uint64_t>> targets;  // invalid id: could not be made
 };
 
 template <typename IdT>
@@ -47,6 +50,19 @@ void drop_removed(Store& store, Map& map, Remove&& remove) {
 }
 
 void sync_assets(World& world, Renderer& r, GpuSync& sync) {
+    if (auto* targets = world.get_resource_mut<RenderTargets>()) {
+        drop_removed(*targets, sync.targets, [&](TargetId t) {
+            if (t.valid()) r.destroy_target(t);
+        });
+        targets->for_each([&](TargetId id, const RenderTargetDesc& desc, uint64_t rev) {
+            auto it = sync.targets.find(id.value);
+            if (it != sync.targets.end() && it->second.second == rev) return;
+            if (it != sync.targets.end() && it->second.first.valid()) r.destroy_target(it->second.first);
+            auto t = r.create_target(desc.size.x, desc.size.y, desc.format);
+            if (!t) spdlog::error("[render] render target {}: {}", id.value, t.error());
+            sync.targets[id.value] = {t ? t.value() : TargetId{}, rev};  // not retried until it changes
+        });
+    }
     if (auto* images = world.get_resource_mut<Images>()) {
         drop_removed(*images, sync.textures, [&](TextureId t) { r.remove_texture(t); });
         images->for_each([&](TextureId id, const ImageAsset& img, uint64_t rev) {
@@ -157,6 +173,47 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
     }
 }
 
+// Render layers as cameras see them: an entity's own, else its nearest ancestor's, else layer 0.
+// Answers are remembered for the frame, so a deep scene walks its ancestors once.
+class LayerResolver {
+public:
+    explicit LayerResolver(World& world) : world_(world) {
+        for (auto [e, l] : world.query<const RenderLayers&>()) {
+            (void)e, (void)l;
+            any_ = true;
+            break;
+        }
+    }
+    uint32_t operator()(ecs::Entity entity) {
+        if (!any_) return 1;
+        uint32_t mask = 1;
+        path_.clear();
+        for (ecs::Entity at = entity;;) {
+            if (auto it = memo_.find(at); it != memo_.end()) {
+                mask = it->second;
+                break;
+            }
+            path_.push_back(at);
+            if (const RenderLayers* own = world_.get<RenderLayers>(at)) {
+                mask = own->mask;
+                break;
+            }
+            const ecs::Parent* parent = world_.get<ecs::Parent>(at);
+            if (!parent) break;
+            at = parent->entity;
+        }
+        for (ecs::Entity e : path_)
+            memo_[e] = mask;
+        return mask;
+    }
+
+private:
+    World& world_;
+    bool any_ = false;
+    std::unordered_map<ecs::Entity, uint32_t> memo_;
+    std::vector<ecs::Entity> path_;
+};
+
 }  // namespace
 
 void RenderPlugin::build(ecs::App& app) {
@@ -166,6 +223,7 @@ void RenderPlugin::build(ecs::App& app) {
     app.init_resource<Shaders>();
     app.init_resource<ExtendedMaterials>();
     app.init_resource<CustomMaterials>();
+    app.init_resource<RenderTargets>();
     app.init_resource<ClearColor>();
     app.init_resource<GlobalAmbientLight>();
     app.init_resource<ScreenshotRequests>();
@@ -224,6 +282,7 @@ void render_system(World& world) {
     sync_assets(world, r, sync);
 
     FrameDesc frame;
+    LayerResolver layers(world);
     const Color default_clear = world.resource<ClearColor>().color;
     for (auto [e, cam, gt, proj] :
          world.query<const Camera&, const ecs::GlobalTransform&, ecs::Opt<const Projection&>>()) {
@@ -233,7 +292,12 @@ void render_system(World& world) {
         if (proj) v.projection = proj->perspective;
         v.order = cam.order;
         v.ev100 = cam.ev100;
-        v.target = cam.target ? cam.target : ctx->offscreen_window;
+        v.layers = layers(e);
+        v.target = ctx->offscreen_window;
+        if (cam.target) {
+            v.target = gpu_id(sync.targets, cam.target.id().value);
+            if (!v.target) continue;  // could not be made
+        }
         v.stands_for_window = !cam.target && ctx->offscreen_window;
         v.clear = cam.clear == ClearColorConfig::None     ? std::nullopt
                   : cam.clear == ClearColorConfig::Custom ? std::optional(cam.clear_color)
@@ -253,6 +317,7 @@ void render_system(World& world) {
         auto m = gpu_id(sync.meshes, mesh.mesh.id().value);
         if (!m || !material) return;
         DrawItem d{*m, *material, gt.matrix};
+        d.layers = layers(e);
         d.casts_shadows = !world.has<NotShadowCaster>(e);
         d.receives_shadows = !world.has<NotShadowReceiver>(e);
         if (const SkinJoints* joints = world.get<SkinJoints>(e); joints && !joints->matrices.empty()) {
@@ -288,6 +353,7 @@ void render_system(World& world) {
         sun.shadow_depth_bias = light.shadow_depth_bias;
         sun.shadow_normal_bias = light.shadow_normal_bias;
         if (cascades) sun.cascades = *cascades;
+        sun.layers = layers(e);
         frame.sun = sun;
         break;  // one sun
     }
@@ -295,8 +361,8 @@ void render_system(World& world) {
          world.query<const PointLightComponent&, const ecs::GlobalTransform&,
                      ecs::Opt<const ecs::Visibility&>, ecs::Opt<const ecs::InheritedVisibility&>>())
         if (shown(vis, inherited))
-            frame.point_lights.push_back(
-                {light.color, light.intensity, light.range, light.radius, glm::vec3(gt.matrix[3])});
+            frame.point_lights.push_back({light.color, light.intensity, light.range, light.radius,
+                                          glm::vec3(gt.matrix[3]), layers(e)});
 
     auto& shots = world.resource_mut<ScreenshotRequests>();
     for (auto& p : shots.paths)
@@ -330,6 +396,7 @@ std::map<std::string, double> render_resource_counts(World& world) {
     count("materials", (const ExtendedMaterials*)nullptr);
     count("materials", (const CustomMaterials*)nullptr);
     count("shaders", (const Shaders*)nullptr);
+    count("targets", (const RenderTargets*)nullptr);
     if (auto* ctx = world.get_resource<RenderContext>(); ctx && ctx->renderer) {
         const ResourceCounts c = ctx->renderer->resource_counts();
         out["gpu_meshes"] = double(c.meshes);
@@ -337,6 +404,7 @@ std::map<std::string, double> render_resource_counts(World& world) {
         out["gpu_materials"] = double(c.materials);
         out["gpu_shaders"] = double(c.shaders);
         out["gpu_pending_destroy"] = double(c.pending_destroy);
+        out["gpu_targets"] = double(c.targets);
         out["gpu_bytes"] = double(c.bytes_in_use);
     }
     return out;
@@ -358,15 +426,20 @@ void FrameTimeDiagnosticsPlugin::build(ecs::App& app) {
                     }));
 }
 
-std::optional<TargetId> create_render_target(World& world, glm::uvec2 size, TargetFormat format) {
-    auto* ctx = world.get_resource_mut<RenderContext>();
-    if (!ctx || !ctx->renderer) return std::nullopt;
-    auto t = ctx->renderer->create_target(size.x, size.y, format);
-    if (!t) {
-        spdlog::error("[render] {}", t.error());
-        return std::nullopt;
-    }
-    return t.value();
+TargetHandle create_render_target(World& world, glm::uvec2 size, TargetFormat format) {
+    return world.init_resource<RenderTargets>().add({size, format});
+}
+
+std::optional<TargetId> gpu_target(const World& world, TargetId target) {
+    const auto* sync = world.get_resource<GpuSync>();
+    return sync ? gpu_id(sync->targets, target.value) : std::nullopt;
+}
+
+std::optional<VkImageView> render_target_view(const World& world, uint64_t ui_image_id) {
+    const auto* ctx = world.get_resource<RenderContext>();
+    if (!ctx || !ctx->renderer || ui_image_id == 0 || ui_image_id > UINT32_MAX) return std::nullopt;
+    auto t = gpu_target(world, TargetId{uint32_t(ui_image_id)});
+    return t ? ctx->renderer->target_view(*t) : std::nullopt;
 }
 
 void request_screenshot(World& world, std::string path) {
@@ -381,10 +454,10 @@ std::optional<CameraView> camera_view(World& world, ecs::Entity camera) {
     glm::vec2 size{0.0f};
     auto* ctx = world.get_resource<RenderContext>();
     if (cam->target) {
-        if (!ctx || !ctx->renderer) return std::nullopt;
-        auto s = ctx->renderer->target_size(*cam->target);
-        if (!s) return std::nullopt;
-        size = glm::vec2(*s);
+        const auto* targets = world.get_resource<RenderTargets>();
+        const RenderTargetDesc* desc = targets ? targets->get(cam->target) : nullptr;
+        if (!desc) return std::nullopt;
+        size = glm::vec2(desc->size);
     } else {
         bool found = false;
         for (auto [e, w] : world.query<const platform::Window&>(ecs::With<platform::PrimaryWindow>{})) {

@@ -50,13 +50,27 @@ struct SkinJoints {
 struct NotShadowCaster {};
 struct NotShadowReceiver {};
 
+// Which cameras see an entity: bit n is layer n. A camera draws only the entities (and is lit only by
+// the lights) that share a layer with it. An entity without the component takes its parent's, so a
+// scene instanced under an entity, and anything attached to it later, is on the layers of its root;
+// a root without one is on layer 0, as are cameras without one.
+struct RenderLayers {
+    uint32_t mask = 1;
+
+    // Layers 0 to 31; others name no layer.
+    static constexpr RenderLayers layer(uint32_t n) { return {n < 32 ? 1u << n : 0u}; }
+    constexpr RenderLayers with(uint32_t n) const { return {mask | layer(n).mask}; }
+    constexpr bool intersects(RenderLayers other) const { return (mask & other.mask) != 0; }
+    friend bool operator==(const RenderLayers&, const RenderLayers&) = default;
+};
+
 enum class ClearColorConfig : uint8_t { Default, Custom, None };
 
 struct Camera {
     int order = 0;
     ClearColorConfig clear = ClearColorConfig::Default;
-    Color clear_color{};             // used with ClearColorConfig::Custom
-    std::optional<TargetId> target;  // none: the primary window
+    Color clear_color{};  // used with ClearColorConfig::Custom
+    TargetHandle target;  // empty: the primary window; the camera keeps its target alive
     bool is_active = true;
     float ev100 = default_ev100;
 };
@@ -125,18 +139,24 @@ struct FrameTimeDiagnosticsPlugin {
     void build(ecs::App& app);
 };
 
-// An image for a camera to draw into (Camera::target), of the given size and format; none without a
-// renderer. A UI image node shows it with `ImageNode::render_target = ui_image_id(target)`; a
-// material samples it through Renderer::target_texture.
-std::optional<TargetId> create_render_target(ecs::World& world, glm::uvec2 size,
-                                             TargetFormat format = TargetFormat::Rgba8Srgb);
-inline uint64_t ui_image_id(TargetId target) {
-    return target.value;
+// An image for a camera to draw into (Camera::target), of the given size and format, added to the
+// RenderTargets store; headless apps get one too (plain data). It lives while a handle of it does; the
+// GPU image is made before the next frame draws and destroyed, after the last handle drops, once no
+// frame in flight uses it. A UI image node shows it with `ImageNode::render_target = ui_image_id(h)`.
+TargetHandle create_render_target(ecs::World& world, glm::uvec2 size,
+                                  TargetFormat format = TargetFormat::Rgba8Srgb);
+inline uint64_t ui_image_id(const TargetHandle& target) {
+    return target ? target.id().value : 0;
 }
+// The renderer's target behind an entry of RenderTargets; none before the render system has made it,
+// after it is gone, or without a renderer.
+std::optional<TargetId> gpu_target(const ecs::World& world, TargetId target);
+// The colour view that shows the target with that UI image id (for the UI pass), once drawn.
+std::optional<VkImageView> render_target_view(const ecs::World& world, uint64_t ui_image_id);
 
 // Counts of the render stores' entries and of the renderer's GPU objects, also published each frame to
-// the DiagnosticsStore as "render/resources/<name>" (names: meshes, images, materials, shaders,
-// gpu_meshes, gpu_textures, gpu_materials, gpu_shaders, gpu_pending_destroy, gpu_bytes).
+// the DiagnosticsStore as "render/resources/<name>" (names: meshes, images, materials, shaders, targets,
+// gpu_meshes, gpu_textures, gpu_materials, gpu_shaders, gpu_targets, gpu_pending_destroy, gpu_bytes).
 std::map<std::string, double> render_resource_counts(ecs::World& world);
 
 // Saves the next frame of the window as a PNG file (the outcome is logged).

@@ -153,10 +153,11 @@ void copy_matrix(float* dst, const glm::mat4& m) {
 }
 
 // The point lights nearest to the camera, each with what it gives per steradian; gives their count.
-size_t write_point_lights(ViewUniform& u, const std::vector<PointLight>& lights, glm::vec3 cam_pos) {
+size_t write_point_lights(ViewUniform& u, const std::vector<PointLight>& lights, glm::vec3 cam_pos,
+                          uint32_t layers) {
     std::vector<const PointLight*> points;
     for (const PointLight& p : lights)
-        if (p.range > 0.0f && p.intensity > 0.0f) points.push_back(&p);
+        if (p.range > 0.0f && p.intensity > 0.0f && (p.layers & layers)) points.push_back(&p);
     std::stable_sort(points.begin(), points.end(), [&](auto* a, auto* b) {
         return glm::distance(a->position, cam_pos) < glm::distance(b->position, cam_pos);
     });
@@ -215,6 +216,8 @@ struct ViewSetup {
     glm::mat4 view_proj{1.0f};
     glm::vec3 cam_pos{0.0f}, forward{0.0f};
     bool point_lights = false;
+    bool sun = false;  // the sun shares a layer with the view
+    uint32_t layers = 1;
     std::vector<Cascade> cascades;
     uint32_t view_offset = 0;  // of its uniform in the view buffer
 };
@@ -359,7 +362,7 @@ struct Renderer::Impl {
     // Depth of the opaque shadow casters seen from the sun into one cascade layer.
     void record_shadow_pass(VkCommandBuffer cmd, uint32_t layer, const glm::mat4& light_view_proj,
                             uint32_t view_offset, const FrameDesc& frame,
-                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats) {
+                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats, uint32_t layers) {
         image_barrier(
             cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
             VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, any_stage, any_access,
@@ -387,7 +390,8 @@ struct Renderer::Impl {
             const DrawItem& d = frame.draws[i];
             const GpuMesh* mesh = meshes.get(d.mesh.value);
             const GpuMaterial* mat = materials.get(d.material.value);
-            if (!d.casts_shadows || !mesh || !mat || !mat->ready || mat->key.alpha != AlphaMode::Opaque)
+            if (!d.casts_shadows || !(d.layers & layers) || !mesh || !mat || !mat->ready ||
+                mat->key.alpha != AlphaMode::Opaque)
                 continue;
             if (!frustum.intersects(*boxes[i])) continue;
             bool skinned = skinned_draw(d, *mesh, frame);
@@ -1140,8 +1144,10 @@ std::vector<Result<std::string>> Renderer::take_screenshot_results() {
 
 ResourceCounts Renderer::resource_counts() const {
     const Impl& im = *impl_;
-    return {im.meshes.items.size(),  im.textures.items.size(), im.materials.items.size(),
-            im.pipes.shaders.size(), im.deferred.size(),       uint64_t(im.alloc.bytes_in_use())};
+    ResourceCounts c{im.meshes.items.size(),  im.textures.items.size(), im.materials.items.size(),
+                     im.pipes.shaders.size(), im.deferred.size(),       uint64_t(im.alloc.bytes_in_use())};
+    c.targets = im.targets.items.size();
+    return c;
 }
 
 void Renderer::wait_idle() {
@@ -1362,15 +1368,19 @@ ViewSetup Renderer::Impl::setup_view(const FrameContext& fc, const ViewDesc& vie
     std::memcpy(u.camera_pos, &vs.cam_pos[0], 12);
     std::memcpy(u.camera_forward, &vs.forward[0], 12);
     std::memcpy(u.ambient, &fc.ambient[0], 16);
-    std::memcpy(u.sun_dir, &fc.sun_dir[0], 16);
-    std::memcpy(u.sun_color, &fc.sun_color[0], 16);
+    vs.layers = view.layers;
+    vs.sun = fc.sun_dir.w > 0.0f && (frame.sun->layers & view.layers);
+    if (vs.sun) {
+        std::memcpy(u.sun_dir, &fc.sun_dir[0], 16);
+        std::memcpy(u.sun_color, &fc.sun_color[0], 16);
+    }
     u.params[0] = exposure_from_ev100(view.ev100);
 
-    size_t points = write_point_lights(u, frame.point_lights, vs.cam_pos);
+    size_t points = write_point_lights(u, frame.point_lights, vs.cam_pos, view.layers);
     u.params[1] = float(points);
     vs.point_lights = points > 0;
 
-    if (fc.shadows && fc.sun_dir.w > 0.0f) {
+    if (fc.shadows && vs.sun) {
         vs.cascades = compute_cascades(cam, frame.sun->cascades, glm::vec3(fc.sun_dir), shadow_map_size);
         u.params[2] = float(vs.cascades.size());
         u.params[3] = 1.0f;
@@ -1392,7 +1402,7 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
     if (vs.cascades.empty()) return;
     for (size_t c = 0; c < vs.cascades.size(); ++c)
         record_shadow_pass(fc.cmd, uint32_t(c), vs.cascades[c].view_proj, vs.view_offset, fc.frame, fc.boxes,
-                           fc.stats);
+                           fc.stats, vs.layers);
     image_barrier(fc.cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                   VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
@@ -1411,7 +1421,7 @@ void Renderer::Impl::collect_draws(FrameContext& fc, const ViewDesc& view, const
         const DrawItem& d = frame.draws[i];
         const GpuMesh* mesh = meshes.get(d.mesh.value);
         GpuMaterial* mat = materials.get(d.material.value);
-        if (!mesh || !mat || !mat->ready) continue;
+        if (!mesh || !mat || !mat->ready || !(d.layers & view.layers)) continue;
         // A picture cannot show itself while it is being drawn.
         if (view.target && samples_target(*mat, *view.target)) continue;
         const Aabb& box = *fc.boxes[i];
@@ -1425,7 +1435,7 @@ void Renderer::Impl::collect_draws(FrameContext& fc, const ViewDesc& view, const
         key.skinned = skinned_draw(d, *mesh, frame);
         key.vertex_colors = key.kind == MaterialKind::Custom ? false : mesh->colors;
         key.shadows = !vs.cascades.empty() && d.receives_shadows;
-        key.sun = fc.sun_dir.w > 0.0f;
+        key.sun = vs.sun;
         key.point_lights = vs.point_lights;
         float dist = glm::dot(box.center() - vs.cam_pos, vs.forward);
         (key.alpha == AlphaMode::Blend ? fc.blended : fc.opaque).push_back({&d, mesh, mat, key, dist});

@@ -26,8 +26,6 @@ struct WindowSurface {
     bool vsync = true;
 };
 
-enum class TargetFormat { Rgba8Srgb, Bgra8Srgb, Rgba8Unorm };
-
 struct RendererOptions {
     bool validation = false;
     std::optional<WindowSurface> window;  // none: headless
@@ -44,6 +42,8 @@ struct ViewDesc {
     std::optional<Color> clear = Color::srgb(0.0f, 0.0f, 0.0f);  // none: keep what is there
     int order = 0;
     float ev100 = default_ev100;
+    // Render layers (bit n: layer n): the view draws, and is lit by, only what shares one with it.
+    uint32_t layers = 1;
     std::string name;  // for diagnostics; empty gives "camera{order}"
     // A target standing in for the window (headless apps): drawn with the window's views, after the
     // other targets.
@@ -63,6 +63,7 @@ struct DrawItem {
     // world-space joint matrices; the model matrix is then only used for culling.
     uint32_t joint_offset = 0;
     uint32_t joint_count = 0;
+    uint32_t layers = 1;  // render layers: drawn (and casting shadows) only in views that share one
 };
 
 struct FrameDesc {
@@ -97,6 +98,7 @@ struct ResourceCounts {
     size_t shaders = 0;
     size_t pending_destroy = 0;
     uint64_t bytes_in_use = 0;  // device memory handed out by the allocator
+    size_t targets = 0;         // render targets, the headless window's included
 };
 
 class Renderer {

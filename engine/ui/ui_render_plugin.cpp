@@ -56,11 +56,9 @@ void ui_render_system(ecs::World& world) {
         world.get_resource<UiViewport>() ? world.resource<UiViewport>().size : glm::vec2{0.0f};
     // Uploads happen inside the callback: by then the renderer has waited for the previous frame, so
     // the pass never rewrites buffers the GPU is still reading. Resources outlive the render system.
-    overlay.record = [pass = state.pass, list, atlas, logical, r = &renderer](
+    overlay.record = [pass = state.pass, list, atlas, logical, w = &world](
                          VkCommandBuffer cmd, VkImageView color, glm::uvec2 extent) {
-        pass->prepare(*list, atlas, [r](std::uint64_t id) {
-            return r->target_view(render::TargetId{static_cast<uint32_t>(id)});
-        });
+        pass->prepare(*list, atlas, [w](std::uint64_t id) { return render::render_target_view(*w, id); });
         pass->record(cmd, color, extent, logical);
     };
 }

@@ -39,6 +39,14 @@ struct RenderApp : ::testing::Test {
         EXPECT_TRUE(img.ok());
         return img.ok() ? img.value() : ImageData{};
     }
+    ImageData target_picture(const TargetHandle& target) {
+        auto& ctx = app.world().resource_mut<RenderContext>();
+        auto id = gpu_target(app.world(), target.id());
+        EXPECT_TRUE(id);
+        auto img = id ? ctx.renderer->read_target(*id) : Result<ImageData>(base::err("no target"));
+        EXPECT_TRUE(img.ok());
+        return img.ok() ? img.value() : ImageData::solid(64, 64, 0, 0, 0, 0);
+    }
     std::array<int, 3> rgb(const ImageData& img, int x, int y) {
         const uint8_t* p = img.pixel(uint32_t(x), uint32_t(y));
         return {p[0], p[1], p[2]};
@@ -206,9 +214,8 @@ TEST_F(RenderApp, LightsAndShadowMarkersComeFromComponents) {
 
 TEST_F(RenderApp, CameraDrawsIntoItsRenderTargetWithItsOwnClearColour) {
     auto& w = app.world();
-    auto target = create_render_target(w, {16, 8}, TargetFormat::Bgra8Srgb);
-    ASSERT_TRUE(target);
-    EXPECT_NE(ui_image_id(*target), 0u) << "0 means no image in UI image nodes";
+    TargetHandle target = create_render_target(w, {16, 8}, TargetFormat::Bgra8Srgb);
+    EXPECT_NE(ui_image_id(target), 0u) << "0 means no image in UI image nodes";
     w.spawn(Camera3d{},
             Camera{.order = 3,
                    .clear = ClearColorConfig::Custom,
@@ -216,12 +223,109 @@ TEST_F(RenderApp, CameraDrawsIntoItsRenderTargetWithItsOwnClearColour) {
                    .target = target},
             Projection{}, ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
     app.update();
-    auto& r = *w.resource_mut<RenderContext>().renderer;
-    auto img = r.read_target(*target);
-    ASSERT_TRUE(img.ok());
-    EXPECT_EQ(rgb(img.value(), 8, 4), (std::array{255, 0, 0})) << "the cube";
-    EXPECT_EQ(rgb(img.value(), 0, 0), (std::array{255, 255, 0}));
+    ImageData img = target_picture(target);
+    EXPECT_EQ(rgb(img, 8, 4), (std::array{255, 0, 0})) << "the cube";
+    EXPECT_EQ(rgb(img, 0, 0), (std::array{255, 255, 0}));
     EXPECT_EQ(rgb(picture(), 1, 1), (std::array{0, 0, 255})) << "the window camera keeps its own";
+}
+
+// A stage far from the world, as the menus build them: its camera must show the stage and nothing of
+// the world, and the world's camera nothing of the stage, even where they line up.
+TEST_F(RenderApp, CamerasDrawOnlyTheEntitiesOfTheirLayers) {
+    auto& w = app.world();
+    TargetHandle target = create_render_target(w, {32, 32});
+    w.spawn(Camera3d{},
+            Camera{.clear = ClearColorConfig::Custom, .clear_color = Color::srgb(1, 1, 0), .target = target},
+            Projection{}, RenderLayers::layer(1), ecs::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
+    // The stage model is a root on layer 1 whose mesh is a child without layers, as a scene instance
+    // is; it stands right behind the world's red cube.
+    MeshHandle mesh = w.resource_mut<Meshes>().add(make_cuboid(glm::vec3(0.5f)));
+    MaterialHandle green =
+        w.resource_mut<StandardMaterials>().add({.base_color = Color::srgb(0, 1, 0), .unlit = true});
+    ecs::Entity stage = w.spawn(RenderLayers::layer(1), ecs::Transform::from_xyz(0, 0, -3));
+    ecs::Entity part = w.spawn(Mesh3d{mesh}, MeshMaterial3d{green}, ecs::Transform{});
+    w.set_parent(part, stage);
+    app.update();
+    ImageData img = target_picture(target);
+    EXPECT_EQ(rgb(img, 16, 16), (std::array{0, 255, 0})) << "the stage model, not the world's cube";
+    for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}})
+        EXPECT_EQ(rgb(img, x, y), (std::array{255, 255, 0})) << x << "," << y;
+
+    w.insert(cube, ecs::Visibility::Hidden);
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 0, 255})) << "the window camera sees no stage";
+
+    // A camera on both layers sees both.
+    w.insert(camera, RenderLayers::layer(0).with(1));
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 255, 0}));
+}
+
+TEST_F(RenderApp, LightsOnlyLightTheCamerasOfTheirLayers) {
+    auto& w = app.world();
+    w.resource_mut<GlobalAmbientLight>().brightness = 0.0f;
+    w.resource_mut<StandardMaterials>().get_mut(w.get<MeshMaterial3d>(cube)->material)->unlit = false;
+    const ecs::Entity lamp = w.spawn(PointLightComponent{.intensity = 200000.0f, .range = 10.0f},
+                                     RenderLayers::layer(2), ecs::Transform::from_xyz(0, 0, 2));
+    const ecs::Entity sun = w.spawn(DirectionalLightComponent{.illuminance = 5000.0f}, RenderLayers::layer(2),
+                                    ecs::Transform{}.looking_at({0, 0, -1}));
+    app.update();
+    EXPECT_EQ(rgb(picture(), 32, 24), (std::array{0, 0, 0})) << "a stage's lights do not reach the world";
+    w.remove<RenderLayers>(lamp);
+    app.update();
+    const auto lamp_only = rgb(picture(), 32, 24);
+    EXPECT_GT(lamp_only[0], 40);
+    w.remove<RenderLayers>(sun);
+    app.update();
+    EXPECT_GT(rgb(picture(), 32, 24)[0], lamp_only[0]);
+}
+
+// The stages hold their image by handle: the camera's and their own. The GPU image goes with the last.
+TEST_F(RenderApp, RenderTargetsLeaveWithTheirLastHandle) {
+    auto& w = app.world();
+    app.update();
+    const auto baseline = render_resource_counts(w);
+    TargetHandle held = create_render_target(w, {24, 24});
+    ecs::Entity cam = w.spawn(Camera3d{}, Camera{.target = held}, ecs::Transform::from_xyz(0, 0, 5));
+    app.update();
+    auto counts = render_resource_counts(w);
+    EXPECT_EQ(counts.at("targets"), baseline.at("targets") + 1);
+    EXPECT_EQ(counts.at("gpu_targets"), baseline.at("gpu_targets") + 1);
+    auto viewport = camera_view(w, cam);
+    ASSERT_TRUE(viewport);
+    EXPECT_EQ(viewport->viewport_size, glm::vec2(24, 24));
+
+    const TargetId id = held.id();
+    held = {};
+    app.update();
+    EXPECT_TRUE(gpu_target(w, id)) << "the camera still holds it";
+    w.despawn(cam);
+    app.update();
+    EXPECT_FALSE(gpu_target(w, id));
+    app.update();  // the frame after lets the GPU image go
+    counts = render_resource_counts(w);
+    for (const char* name : {"targets", "gpu_targets", "gpu_pending_destroy", "gpu_bytes"})
+        EXPECT_EQ(counts.at(name), baseline.at(name)) << name;
+}
+
+// Headless apps keep targets as plain data, so code that sets a stage up once per visit runs the same.
+TEST(RenderTargetStore, WorksWithoutARendererAndForgetsReleasedTargets) {
+    ecs::World world;
+    TargetHandle a = create_render_target(world, {280, 280}, TargetFormat::Bgra8Srgb);
+    TargetHandle b = create_render_target(world, {300, 300});
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.id(), b.id());
+    const auto& store = world.resource<RenderTargets>();
+    ASSERT_TRUE(store.get(a));
+    EXPECT_EQ(store.get(a)->size, glm::uvec2(280, 280));
+    EXPECT_EQ(store.get(a)->format, TargetFormat::Bgra8Srgb);
+    TargetHandle copy = a;
+    a = {};
+    EXPECT_EQ(store.size(), 2u);
+    copy = {};
+    EXPECT_EQ(store.size(), 1u);
+    EXPECT_FALSE(gpu_target(world, b.id()));
+    EXPECT_EQ(ui_image_id(TargetHandle{}), 0u);
 }
 }  // namespace
 }  // namespace engine::render
