@@ -236,7 +236,7 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 send_character_list(c);
             } else if constexpr (std::is_same_v<T, CM::CreateCharacter>) {
                 auto& acc = accounts_[c.account];
-                const auto classes = proto::unlocked_classes({});
+                const auto classes = proto::unlocked_classes(houses_);
                 if (msg.character_name.empty() || msg.character_name.size() > 16) {
                     send(c, ServerMessage::CreateCharacterFail{"Name must be 1 to 16 characters."});
                 } else if (std::find(classes.begin(), classes.end(), msg.class_) == classes.end()) {
@@ -329,7 +329,7 @@ void Server::send_character_list(Conn& c) {
         list.push_back(
             {ch.name, ch.class_, ch.level, items_->equipment_of(c.account + ":" + lower(ch.name))});
     send(c,
-         ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes({})});
+         ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes(houses_)});
 }
 
 void Server::enter_world(Conn& c, const std::string& name) {

@@ -77,6 +77,8 @@ constexpr const char* kTooFarHouse = "You are too far away from the house.";
 constexpr const char* kCorpseGone = "There is nothing left to loot.";
 constexpr const char* kTooFarCorpse = "You are too far away to loot that.";
 constexpr const char* kLootGone = "That item is gone.";
+constexpr const char* kNoDeed = "You have no deed for that building.";
+constexpr const char* kCannotBuild = "You cannot build there.";
 }  // namespace say
 
 std::string lower(std::string s) {
@@ -138,6 +140,15 @@ const std::vector<proto::StockEntry>& vendor_stock() {
         return out;
     }();
     return stock;
+}
+
+std::vector<shared::map::HouseRect> footprints(const std::vector<proto::HouseSnapshot>& houses) {
+    std::vector<shared::map::HouseRect> out;
+    for (const auto& h : houses) {
+        const auto [w, hh] = proto::footprint_size(h.kind, h.facing);
+        out.push_back({h.tx, h.ty, w, hh});
+    }
+    return out;
 }
 
 // The stack in slot index, when there is one.
@@ -329,6 +340,8 @@ void ItemWorld::handle(const Player& p, const ClientMessage& m, const Reply& rep
                 house_chest(p, msg.tx, msg.ty, reply, [&](HouseStore& st, Goods& g) {
                     return move_coins(st.coins, g.coins, msg.amount, say::kChestNoCoins);
                 });
+            } else if constexpr (std::is_same_v<T, CM::PlaceHouse>) {
+                place_house(p, msg, reply);
             } else if constexpr (std::is_same_v<T, CM::LootCorpse>) {
                 loot(p, msg.corpse_id, std::nullopt, reply);
             } else if constexpr (std::is_same_v<T, CM::LootCorpseItem>) {
@@ -570,11 +583,7 @@ void ItemWorld::give_house(const Player& p) {
     // The free spot for a plain house nearest to where characters enter, but not crowding them, within the
     // reach of its chest from there, and clear of the vendor.
     const proto::Vec2 entry = spawn_point();
-    std::vector<shared::map::HouseRect> others;
-    for (const auto& h : houses_) {
-        const auto [w, hh] = proto::footprint_size(h.kind, h.facing);
-        others.push_back({h.tx, h.ty, w, hh});
-    }
+    const auto others = footprints(houses_);
     const auto [w, h] = proto::footprint_size(proto::HouseKind::House, proto::HouseFacing::South);
     auto covers_point = [&](int32_t tx, int32_t ty, proto::Vec2 q) {
         return shared::map::house_covers(tx, ty, w, h, static_cast<int32_t>(std::floor(q.x)),
@@ -606,6 +615,27 @@ void ItemWorld::give_house(const Player& p) {
                        .owner = p.account,
                        .placed_by = p.character});
     ++houses_rev_;
+}
+
+void ItemWorld::place_house(const Player& p, const CM::PlaceHouse& m, const Reply& reply) {
+    auto fail = [&reply](std::string reason) { reply(SM::PlaceHouseFail{std::move(reason)}); };
+    Goods& g = goods(p);
+    const auto deed = std::find_if(g.bag.slots.begin(), g.bag.slots.end(), [&](const auto& slot) {
+        return slot && proto::house_kind_from_deed(slot->name) == m.kind;
+    });
+    if (deed == g.bag.slots.end()) return fail(say::kNoDeed);
+    const auto others = footprints(houses_);
+    const auto [w, h] = proto::footprint_size(m.kind, m.facing);
+    if (!shared::map::house_spot_valid(m.tx, m.ty, w, h, others)) return fail(say::kCannotBuild);
+    g.bag.remove_from_slot(static_cast<size_t>(deed - g.bag.slots.begin()), 1);
+    houses_.push_back({.tx = m.tx,
+                       .ty = m.ty,
+                       .kind = m.kind,
+                       .facing = m.facing,
+                       .owner = p.account,
+                       .placed_by = p.character});
+    ++houses_rev_;
+    send_player_data(p, reply);
 }
 
 // ---- monsters and corpses ----

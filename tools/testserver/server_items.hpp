@@ -39,13 +39,13 @@ using CM = shared::proto::ClientMessage;
 }  // namespace detail
 template <class T>
 inline constexpr bool kItemRequest =
-    detail::one_of<T, detail::CM::AttackTarget, detail::CM::BuyItem, detail::CM::SellItem,
-                   detail::CM::VendorBuyback, detail::CM::InventoryMove, detail::CM::UseItem,
-                   detail::CM::CheatAddCoins, detail::CM::EquipItem, detail::CM::UnequipItem,
-                   detail::CM::MoveEquipment, detail::CM::ChestDeposit, detail::CM::ChestWithdraw,
-                   detail::CM::ChestDepositCoins, detail::CM::ChestWithdrawCoins, detail::CM::OpenVendor,
-                   detail::CM::LootCorpse, detail::CM::LootCorpseItem, detail::CM::OpenHouseChest,
-                   detail::CM::HouseChestDeposit, detail::CM::HouseChestWithdraw,
+    detail::one_of<T, detail::CM::AttackTarget, detail::CM::PlaceHouse, detail::CM::BuyItem,
+                   detail::CM::SellItem, detail::CM::VendorBuyback, detail::CM::InventoryMove,
+                   detail::CM::UseItem, detail::CM::CheatAddCoins, detail::CM::EquipItem,
+                   detail::CM::UnequipItem, detail::CM::MoveEquipment, detail::CM::ChestDeposit,
+                   detail::CM::ChestWithdraw, detail::CM::ChestDepositCoins, detail::CM::ChestWithdrawCoins,
+                   detail::CM::OpenVendor, detail::CM::LootCorpse, detail::CM::LootCorpseItem,
+                   detail::CM::OpenHouseChest, detail::CM::HouseChestDeposit, detail::CM::HouseChestWithdraw,
                    detail::CM::HouseChestDepositCoins, detail::CM::HouseChestWithdrawCoins>;
 
 class ItemWorld {
@@ -116,6 +116,7 @@ private:
     void house_chest(const Player& p, int32_t tx, int32_t ty, const Reply& reply,
                      const std::function<Refusal(HouseStore&, Goods&)>& action);
     void give_house(const Player& p);
+    void place_house(const Player& p, const shared::proto::ClientMessage::PlaceHouse& m, const Reply& reply);
 
     void attack(const Player& p, const shared::proto::ClientMessage::SetTarget& target);
     void loot(const Player& p, uint32_t corpse_id, std::optional<uint64_t> index, const Reply& reply);

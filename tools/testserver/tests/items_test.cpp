@@ -19,6 +19,7 @@
 #include "shared/src/items.hpp"
 #include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
+#include "shared/src/proto/rules.hpp"
 #include "tools/testserver/server.hpp"
 
 namespace {
@@ -188,6 +189,7 @@ std::optional<std::string> refusal_of(const ServerMessage& m) {
     if (auto* f = std::get_if<SM::BuyItemFail>(&m.msg)) return f->reason;
     if (auto* f = std::get_if<SM::HouseChestFail>(&m.msg)) return f->reason;
     if (auto* f = std::get_if<SM::CorpseLootFail>(&m.msg)) return f->reason;
+    if (auto* f = std::get_if<SM::PlaceHouseFail>(&m.msg)) return f->reason;
     if (auto* c = std::get_if<SM::Chat>(&m.msg); c && c->private_ && c->sender == "[SERVER]") return c->text;
     return std::nullopt;
 }
@@ -808,6 +810,82 @@ TEST_F(ItemsTest, GoodsStayWithTheCharacter) {
           .refusal = "Only administrators may do that.",
           .coins = 1234}});
     (void)fay;
+}
+
+// A free spot for a building of that size near the player, by the map's placement rule.
+std::pair<int32_t, int32_t> free_spot(const Player& p, int32_t w, int32_t h) {
+    std::vector<shared::map::HouseRect> others;
+    for (const auto& house : p.world().houses) {
+        const auto [ow, oh] = proto::footprint_size(house.kind, house.facing);
+        others.push_back({house.tx, house.ty, ow, oh});
+    }
+    const auto x = static_cast<int32_t>(p.pos().x), y = static_cast<int32_t>(p.pos().y);
+    for (int32_t r = 3; r < 40; ++r) {
+        for (int32_t ty = y - r; ty <= y + r; ++ty) {
+            for (int32_t tx = x - r; tx <= x + r; ++tx) {
+                if (shared::map::house_spot_valid(tx, ty, w, h, others)) return {tx, ty};
+            }
+        }
+    }
+    ADD_FAILURE() << "no free spot";
+    return {};
+}
+
+TEST_F(ItemsTest, DeedsBecomeBuildings) {
+    Player& gus = join("Gus", "Gil");
+    gus.fresh_world();
+    const auto [hx, hy] = free_spot(gus, 2, 3);
+    run({
+        {.what = "no deed",
+         .request = CM::PlaceHouse{hx, hy, proto::HouseKind::House, proto::HouseFacing::South},
+         .answers = {tag<SM::PlaceHouseFail>()},
+         .refusal = "You have no deed for that building."},
+        {.what = "logs", .request = CM::BuyItem{"smith", "Log_01", 100}, .answers = {data_}},
+        {.what = "stone", .request = CM::BuyItem{"smith", "Stone_01", 40}, .answers = {data_}},
+        {.what = "the deed",
+         .request = CM::BuyItem{"smith", "House_Deed", 1},
+         .answers = {data_},
+         .bag = {{"House_Deed", 1}}},
+        {.what = "not on the spawn tile",
+         .request = CM::PlaceHouse{shared::map::SPAWN_TILE.x, shared::map::SPAWN_TILE.y,
+                                   proto::HouseKind::House, proto::HouseFacing::South},
+         .answers = {tag<SM::PlaceHouseFail>()},
+         .refusal = "You cannot build there.",
+         .bag = {{"House_Deed", 1}}},
+        {.what = "a deed of another kind",
+         .request = CM::PlaceHouse{hx, hy, proto::HouseKind::Tavern, proto::HouseFacing::South},
+         .answers = {tag<SM::PlaceHouseFail>()},
+         .refusal = "You have no deed for that building."},
+        {.what = "build",
+         .request = CM::PlaceHouse{hx, hy, proto::HouseKind::House, proto::HouseFacing::South},
+         .answers = {data_},
+         .bag = {{"House_Deed", 0}}},
+    });
+    const auto built = gus.fresh_world().houses;
+    const auto house =
+        std::find_if(built.begin(), built.end(), [&](const auto& h) { return h.tx == hx && h.ty == hy; });
+    ASSERT_NE(house, built.end());
+    EXPECT_EQ(house->owner, "gus");
+    EXPECT_EQ(house->placed_by, "Gil");
+
+    // A tavern opens the rogue class to everybody.
+    const auto [tx, ty] = free_spot(gus, 7, 4);
+    run({
+        {.what = "coins", .request = CM::CheatAddCoins{3600}, .answers = {data_}},
+        {.what = "logs", .request = CM::BuyItem{"smith", "Log_01", 350}, .answers = {data_}},
+        {.what = "stone", .request = CM::BuyItem{"smith", "Stone_01", 100}, .answers = {data_}},
+        {.what = "tavern deed", .request = CM::BuyItem{"smith", "Tavern_Deed", 1}, .answers = {data_}},
+        {.what = "tavern",
+         .request = CM::PlaceHouse{tx, ty, proto::HouseKind::Tavern, proto::HouseFacing::South},
+         .answers = {data_},
+         .bag = {{"Tavern_Deed", 0}}},
+    });
+    gus.send(CM::LeaveWorld{});
+    auto list = gus.expect<SM::CharacterList>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->unlocked_classes, (std::vector<std::string>{"Warrior", "Rogue"}));
+    gus.send(CM::CreateCharacter{"Rue", "Rogue"});
+    EXPECT_TRUE(gus.expect<SM::CreateCharacterOk>());
 }
 
 }  // namespace
