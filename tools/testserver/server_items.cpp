@@ -43,6 +43,8 @@ constexpr int32_t kStrength = 5;
 constexpr int32_t kVitality = 5;
 constexpr int64_t kStartingCoins = 1234;
 constexpr double kCorpseDecaySecs = 300.0;
+constexpr double kEmptyCorpseSecs = 60.0;             // an emptied corpse lies no longer than this
+constexpr proto::Vec2 kFallenOffset = {1.5f, -3.0f};  // the first corpse, from the entry
 constexpr double kRespawnSecs = 30.0;
 constexpr double kFoodBuffSecs = 60.0;
 
@@ -192,6 +194,14 @@ ItemWorld::ItemWorld(const std::vector<proto::MobSnapshot>& mobs, const std::vec
                      std::vector<proto::HouseSnapshot>& houses, uint64_t& houses_rev)
     : mobs_(mobs), npcs_(npcs), houses_(houses), houses_rev_(houses_rev) {
     chest_ = Inventory::new_(kChestSlots, kRowLength);
+    // One corpse lies within reach of the entry from the start, so that looting can be tried without a
+    // walk; it stays until it is emptied.
+    if (!mobs_.empty()) {
+        proto::MobSnapshot fallen = mobs_.front();
+        const proto::Vec2 entry = spawn_point();
+        fallen.position = {entry.x + kFallenOffset.x, entry.y + kFallenOffset.y};
+        lay_corpse(fallen, "", std::numeric_limits<double>::infinity());
+    }
 }
 
 ItemWorld::~ItemWorld() = default;
@@ -649,13 +659,18 @@ void ItemWorld::attack(const Player& p, const CM::SetTarget& target) {
     const auto mob = std::find_if(mobs_.begin(), mobs_.end(), [id](const auto& m) { return m.id == id; });
     if (mob == mobs_.end() || dead_.contains(id)) return;
     // No fights here: a monster that is attacked dies at once and leaves a corpse with its loot.
+    lay_corpse(*mob, p.character, kCorpseDecaySecs);
+    dead_[id] = kRespawnSecs;
+}
+
+void ItemWorld::lay_corpse(const proto::MobSnapshot& mob, const std::string& killer, double decay_secs) {
     Corpse c;
     c.snap.id = next_corpse_++;
-    c.snap.kind = mob->kind;
-    c.snap.name = mob->name;
-    c.snap.position = mob->position;
-    c.snap.killer = p.character;
-    for (const proto::LootDrop& drop : proto::loot(mob->kind)) {
+    c.snap.kind = mob.kind;
+    c.snap.name = mob.name;
+    c.snap.position = mob.position;
+    c.snap.killer = killer;
+    for (const proto::LootDrop& drop : proto::loot(mob.kind)) {
         if (drop.max < drop.min || drop.min < 0) continue;
         const float roll = static_cast<float>(shared::random::below(rng_, 1000)) / 1000.0f;
         if (roll >= drop.chance) continue;
@@ -668,15 +683,14 @@ void ItemWorld::attack(const Player& p, const CM::SetTarget& target) {
         }
     }
     // And always one piece of gear from below the monster's tier, so that every corpse has an item.
-    const auto pool = items::drop_pool(4 * std::max(mob->level, 0) + 1);
+    const auto pool = items::drop_pool(4 * std::max(mob.level, 0) + 1);
     if (!pool.empty()) {
         const auto pick = shared::random::below(rng_, static_cast<uint32_t>(pool.size()));
         if (auto s = ItemStack::new_(pool[pick]->name, 1); s.ok())
             c.snap.items.push_back(std::move(s.value()));
     }
-    c.decay_secs = kCorpseDecaySecs;
+    c.decay_secs = decay_secs;
     corpses_.emplace(c.snap.id, std::move(c));
-    dead_[id] = kRespawnSecs;
 }
 
 void ItemWorld::loot(const Player& p, uint32_t corpse_id, std::optional<uint64_t> index, const Reply& reply) {
@@ -699,6 +713,8 @@ void ItemWorld::loot(const Player& p, uint32_t corpse_id, std::optional<uint64_t
         (void)g.bag.add_item(stack.name, stack.amount);
         corpse.items.erase(corpse.items.begin() + static_cast<std::ptrdiff_t>(*index));
     }
+    if (corpse.items.empty() && corpse.coins == 0)
+        it->second.decay_secs = std::min(it->second.decay_secs, kEmptyCorpseSecs);
     if (index || looted > 0) send_player_data(p, reply);
     reply(SM::CorpseLoot{corpse_id, corpse.items, looted});
 }

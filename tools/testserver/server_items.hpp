@@ -119,6 +119,7 @@ private:
     void place_house(const Player& p, const shared::proto::ClientMessage::PlaceHouse& m, const Reply& reply);
 
     void attack(const Player& p, const shared::proto::ClientMessage::SetTarget& target);
+    void lay_corpse(const shared::proto::MobSnapshot& mob, const std::string& killer, double decay_secs);
     void loot(const Player& p, uint32_t corpse_id, std::optional<uint64_t> index, const Reply& reply);
 
     const std::vector<shared::proto::MobSnapshot>& mobs_;

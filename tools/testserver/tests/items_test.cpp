@@ -666,11 +666,23 @@ TEST_F(ItemsTest, AttackedMonsterLeavesACorpseToLoot) {
     Player& cal = join("Cal", "Cy");
     const auto before = cal.fresh_world();
     ASSERT_TRUE(before.mobs.contains(1));
+    // One corpse lies within reach of the entry from the start.
+    ASSERT_EQ(before.corpses.size(), 1u);
+    const proto::CorpseSnapshot fallen = before.corpses.begin()->second;
+    EXPECT_LE(std::hypot(fallen.position.x - cal.pos().x, fallen.position.y - cal.pos().y), 6.0f);
+    run({{.what = "the corpse by the entry",
+          .request = CM::LootCorpse{fallen.id},
+          .answers = fallen.coins > 0 ? std::vector{data_, loot_} : std::vector{loot_},
+          .coins = 1234 + fallen.coins,
+          .also = [&](const auto& a) { EXPECT_EQ(find<SM::CorpseLoot>(a).items, fallen.items); }}});
+
     cal.send(CM::SetTarget{proto::TargetType::Mob, "1", true});
     auto w = cal.fresh_world();
     EXPECT_FALSE(w.mobs.contains(1));
-    ASSERT_EQ(w.corpses.size(), 1u);
-    const proto::CorpseSnapshot corpse = w.corpses.begin()->second;
+    ASSERT_EQ(w.corpses.size(), 2u);
+    const proto::CorpseSnapshot corpse = std::find_if(w.corpses.begin(), w.corpses.end(), [](const auto& c) {
+                                             return c.second.killer == "Cy";
+                                         })->second;
     EXPECT_EQ(corpse.name, "Skeleton");
     EXPECT_EQ(corpse.killer, "Cy");
     ASSERT_EQ(corpse.items.size(), 1u);
@@ -683,9 +695,9 @@ TEST_F(ItemsTest, AttackedMonsterLeavesACorpseToLoot) {
           .request = CM::LootCorpse{corpse.id},
           .answers = {loot_fail_},
           .refusal = "You are too far away to loot that.",
-          .coins = 1234}});
+          .coins = 1234 + fallen.coins}});
     cal.walk_to(corpse.position, 4.0f);
-    const int64_t coins = 1234 + corpse.coins;
+    const int64_t coins = 1234 + fallen.coins + corpse.coins;
     run({
         {.what = "opening takes the coins",
          .request = CM::LootCorpse{corpse.id},
@@ -721,12 +733,12 @@ TEST_F(ItemsTest, AttackedMonsterLeavesACorpseToLoot) {
 
     // The attack key strikes the current target; a dead monster is no target.
     cal.send(CM::AttackTarget{});
-    EXPECT_EQ(cal.fresh_world().corpses.size(), 1u);
+    EXPECT_EQ(cal.fresh_world().corpses.size(), 2u);
     cal.send(CM::SetTarget{proto::TargetType::Mob, "2", false});
-    EXPECT_EQ(cal.fresh_world().corpses.size(), 1u);
+    EXPECT_EQ(cal.fresh_world().corpses.size(), 2u);
     cal.send(CM::AttackTarget{});
     w = cal.fresh_world();
-    EXPECT_EQ(w.corpses.size(), 2u);
+    EXPECT_EQ(w.corpses.size(), 3u);
     EXPECT_FALSE(w.mobs.contains(2));
 }
 
