@@ -9,6 +9,7 @@
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "client/src/ui/hud/vendor.hpp"
+#include "client/src/ui/hud/windows.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -21,6 +22,9 @@ namespace ui = engine::ui;
 void HudPlugin::build(ecs::App& app) {
     app.init_resource<HeldItem>();
     app.init_resource<VendorUi>();
+    app.init_resource<Dragging>();
+    app.init_resource<WindowPositions>();
+    app.init_resource<WindowContentBuilders>();
     app.init_resource<UiHovered>();
     app.init_resource<WorldLabels>();
     app.init_resource<ChatLog>();
@@ -39,6 +43,9 @@ void HudPlugin::build(ecs::App& app) {
 
     const auto in_game = ecs::run_if(ecs::in_state(AppState::Game));
     app.add_systems(ecs::Update, ECS_SYSTEM(setup::apply_icon_paths), ECS_SYSTEM(hud::ui_hover_system),
+                    in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(windows::ensure_windows), ECS_SYSTEM(windows::window_drag_system),
+                    ECS_SYSTEM(windows::window_close_system), ECS_SYSTEM(windows::keep_windows_on_screen),
                     in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
                     in_game);
