@@ -284,6 +284,11 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                 if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
             } else if constexpr (kItemRequest<T>) {
                 if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
+            } else if constexpr (std::is_same_v<T, CM::AdminListAccounts> ||
+                                 std::is_same_v<T, CM::AdminCreateAccount> ||
+                                 std::is_same_v<T, CM::AdminSetAdmin>) {
+                for (const ServerMessage& reply : admin(c.account, msg))
+                    send(c, reply);
             }
             // Other requests are not served by this stand-in; a real server may answer them.
         },

@@ -81,6 +81,12 @@ private:
     void broadcast_chat(const std::string& sender, const std::string& text);
     void churn_houses(double dt);
     Player player_of(const Conn& c) const;
+    // server_admin.cpp: the replies to an administration request from `account` (lower-cased).
+    bool is_admin(const std::string& account) const;
+    ServerMessage account_list() const;
+    std::vector<ServerMessage> admin(const std::string& account, const ClientMessage::AdminListAccounts& m);
+    std::vector<ServerMessage> admin(const std::string& account, const ClientMessage::AdminCreateAccount& m);
+    std::vector<ServerMessage> admin(const std::string& account, const ClientMessage::AdminSetAdmin& m);
 
     Config config_;
     int listen_fd_ = -1;

@@ -3,11 +3,14 @@
 #include "client/src/hud_state.hpp"
 #include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
+#include "client/src/ui/screens/accounts.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/create.hpp"
+#include "client/src/ui/screens/info.hpp"
 #include "client/src/ui/screens/intro.hpp"
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
+#include "client/src/ui/screens/settings.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/ui/ui_plugin.hpp"
@@ -22,6 +25,8 @@ void ScreensPlugin::build(ecs::App& app) {
     app.add_plugin(engine::platform::InputPlugin{});
     if (!app.has_plugin<ui::UiPlugin>()) app.add_plugin(ui::UiPlugin{.font_path = font_path});
 
+    app.init_resource<InfoState>();
+    app.init_resource<InfoStage>();
     app.init_resource<AdminAccounts>();
     app.init_resource<TextFocus>();
     app.init_resource<HudFlags>();  // the character screen opens the password dialog
@@ -31,18 +36,25 @@ void ScreensPlugin::build(ecs::App& app) {
     app.add_systems(ecs::OnEnter(AppState::Login), ECS_SYSTEM(login::setup_login));
     app.add_systems(ecs::OnEnter(AppState::Characters), ECS_SYSTEM(characters::setup_characters));
     app.add_systems(ecs::OnEnter(AppState::CreateCharacter), ECS_SYSTEM(create::setup_create_character));
+    app.add_systems(ecs::OnEnter(AppState::Settings), ECS_SYSTEM(settings::setup_settings));
+    app.add_systems(ecs::OnEnter(AppState::Info), ECS_SYSTEM(info::setup_info));
+    app.add_systems(ecs::OnEnter(AppState::Accounts), ECS_SYSTEM(accounts::setup_accounts));
 
     for (AppState s : {AppState::Intro, AppState::JoinServer, AppState::Login, AppState::Characters,
                        AppState::CreateCharacter, AppState::Settings, AppState::Info, AppState::Accounts})
         app.add_systems(ecs::OnExit(s), ECS_SYSTEM(widgets::despawn_menu));
     app.add_systems(ecs::OnExit(AppState::JoinServer), ECS_SYSTEM(join::cleanup_join_server));
     app.add_systems(ecs::OnExit(AppState::Characters), ECS_SYSTEM(widgets::close_pw_overlay));
+    app.add_systems(ecs::OnExit(AppState::Info), ECS_SYSTEM(info::cleanup_info));
 
     app.add_systems(ecs::Update, ECS_SYSTEM(widgets::text_field_system),
                     ECS_SYSTEM(widgets::button_hover_system), ECS_SYSTEM(screens::update_notice));
 
     app.add_systems(ecs::Update, ECS_SYSTEM(intro::update_intro),
                     ecs::run_if(ecs::in_state(AppState::Intro)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(info::update_info), ecs::run_if(ecs::in_state(AppState::Info)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(accounts::update_accounts),
+                    ecs::run_if(ecs::in_state(AppState::Accounts)));
     app.add_systems(ecs::Update, ECS_SYSTEM(join::update_join_server),
                     ecs::run_if(ecs::in_state(AppState::JoinServer)));
     app.add_systems(ecs::Update, ECS_SYSTEM(login::update_login), ECS_SYSTEM(login::update_remember_dot),
@@ -51,6 +63,9 @@ void ScreensPlugin::build(ecs::App& app) {
                     ecs::run_if(ecs::in_state(AppState::Characters)));
     app.add_systems(ecs::Update, ECS_SYSTEM(create::update_create_character),
                     ecs::run_if(ecs::in_state(AppState::CreateCharacter)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(settings::update_settings),
+                    ECS_SYSTEM(settings::update_settings_labels),
+                    ecs::run_if(ecs::in_state(AppState::Settings)));
 }
 
 namespace screens {

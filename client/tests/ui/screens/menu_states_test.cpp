@@ -1,0 +1,116 @@
+// Every menu state entered the way a player reaches it, through the real assembly against the local
+// test server: each shows its own screen and offers a way back, so no menu button leads to a dead end.
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "client/src/ui/screens/join.hpp"
+#include "client/src/ui/screens/login.hpp"
+#include "client/tests/screens_driver.hpp"
+#include "tools/testserver/server.hpp"
+
+namespace {
+using namespace client;
+using client::test::ScreensFixture;
+using engine::ecs::Entity;
+namespace ui = engine::ui;
+
+class MenuStates : public ScreensFixture {
+protected:
+    void SetUp() override {
+        testserver::Config config;
+        config.port = 0;
+        server_ = std::make_unique<testserver::Server>(config);
+        auto port = server_->listen();
+        ASSERT_TRUE(port.ok());
+        port_ = port.value();
+        thread_ = std::thread([this] { server_->run(stop_); });
+        ScreensFixture::SetUp();
+    }
+    void TearDown() override {
+        stop_ = true;
+        thread_.join();
+    }
+    // The one screen shown: its root's title.
+    std::string screen_title() {
+        const auto roots = all_with<MenuRoot>();
+        if (roots.size() != 1) return fmt::format("{} screens", roots.size());
+        const auto kids = world().children(roots.front());
+        return kids.empty() ? std::string() : label_of(kids.front());
+    }
+    bool wait_for(AppState s) {
+        return step_until([&] { return state() == s; });
+    }
+    std::unique_ptr<testserver::Server> server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    uint16_t port_ = 0;
+};
+
+TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
+    struct Visit {
+        const char* open;  // the button pressed on the screen before
+        AppState state;
+        const char* title;
+        const char* back;  // its way back
+        AppState back_to;
+    };
+    // Ordered so that each screen is reached from the one before; the server's answers (connecting,
+    // logging in as the first account, an administrator) are waited for where a step needs them.
+    const Visit visits[] = {
+        {"Info", AppState::Info, "Game Info", "Back", AppState::Intro},
+        {"Settings", AppState::Settings, "Settings", "Back", AppState::Intro},
+        {"Join Server", AppState::JoinServer, "Join Server", "Back", AppState::Intro},
+    };
+    EXPECT_EQ(screen_title(), "VelmoraGame");
+    ASSERT_TRUE(find("Quit Game")) << "the intro screen's way out";
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.title);
+        click(v.open);
+        ASSERT_TRUE(wait_for(v.state));
+        step();
+        EXPECT_EQ(screen_title(), v.title);
+        click(v.back);
+        ASSERT_TRUE(wait_for(v.back_to));
+        step();
+    }
+
+    // Deeper in: join, log in, and each screen behind the character list.
+    click("Join Server");
+    fill<IpField>(fmt::format("127.0.0.1:{}", port_));
+    click("Connect");
+    ASSERT_TRUE(wait_for(AppState::Login));
+    ASSERT_TRUE(step_until([&] { return find("Create Account").has_value(); }));
+    step(2);
+    EXPECT_EQ(screen_title(), "Login");
+    fill<AccountField>("first");
+    fill<PasswordField>("pw");
+    click("Create Account");
+    ASSERT_TRUE(wait_for(AppState::Characters));
+    step();
+    EXPECT_EQ(screen_title(), "Characters");
+
+    const Visit inner[] = {
+        {"Create New", AppState::CreateCharacter, "Create Character", "Back", AppState::Characters},
+        {"Accounts", AppState::Accounts, "Manage Accounts", "Back", AppState::Characters},
+        {"Back", AppState::Login, "Login", "Back", AppState::JoinServer},
+    };
+    for (const Visit& v : inner) {
+        SCOPED_TRACE(v.title);
+        click(v.open);
+        ASSERT_TRUE(wait_for(v.state));
+        step();
+        EXPECT_EQ(screen_title(), v.title);
+        click(v.back);
+        ASSERT_TRUE(wait_for(v.back_to));
+        step();
+    }
+    EXPECT_EQ(screen_title(), "Join Server");
+    click("Back");
+    ASSERT_TRUE(wait_for(AppState::Intro));
+    click("Quit Game");
+    EXPECT_TRUE(app_->exit_requested());
+}
+
+}  // namespace
