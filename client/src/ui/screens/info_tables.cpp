@@ -170,11 +170,19 @@ void detail_panel(widgets::Parent parent, const InfoState& state, const InfoStag
                                                 .color = palette::text_alpha(0.55f)});
             continue;
         }
-        ui::Node line{.width = ui::px(300), .justify_content = ui::JustifyContent::SpaceBetween};
+        // A value too long for the row wraps beside its label, right-aligned, never over it.
+        ui::Node line{.width = ui::px(300),
+                      .justify_content = ui::JustifyContent::SpaceBetween,
+                      .column_gap = ui::px(8)};
         line.margin.top = ui::px(4);
         const widgets::Parent r = panel.at(panel.spawn_child(line));
-        build::label(r, std::string(row.label), {13, palette::text_alpha(0.65f)});
-        build::label(r, std::move(row.value), {13, palette::kText});
+        r.spawn_child(
+            ui::Node{.flex_shrink = 0},
+            ui::Text{.text = std::string(row.label), .font_size = 13, .color = palette::text_alpha(0.65f)});
+        r.spawn_child(ui::Node{}, ui::Text{.text = std::move(row.value),
+                                           .font_size = 13,
+                                           .color = palette::kText,
+                                           .justify = ui::JustifyText::Right});
     }
     if (const std::string_view note = detail_note(pick); !note.empty()) {
         ui::Node n;
