@@ -14,7 +14,8 @@
 
 namespace client {
 
-// Which HUD windows and dialogs are open; the only place a window's open state lives.
+// Which HUD windows and dialogs are open; the only place a window's open state lives. One flat record on
+// purpose: the dispatcher, the menus and the tear-downs set flags without knowing the windows.
 struct HudFlags {
     std::optional<std::string> vendor;  // the vendor whose window is open
     std::optional<uint32_t> corpse;     // the corpse whose loot window is open

@@ -63,6 +63,8 @@ private:
     std::shared_ptr<ConnectSlot> slot_;
 };
 
+// Plain public fields on purpose: the screens, the dispatcher and the pause menu read the flags, the error
+// and the buffers directly, so the flags stay beside the socket they mirror.
 struct NetClient {
     std::optional<ConnectReceiver> pending;           // present only while connecting
     std::vector<uint8_t> inbuf;                       // received bytes not yet decoded

@@ -63,7 +63,8 @@ struct HeroModel {
 struct WorldAssets {
     SceneHandle player;
     SceneHandle body_warrior, body_rogue, body_priest;
-    // walk, attack, idle, seated, two-handed attack, two-handed idle
+    // walk, attack, idle, seated, two-handed attack, two-handed idle: positional on purpose, the order
+    // HERO_CLIPS maps onto the files' clip numbers and AnimClips is filled in
     std::array<ClipHandle, 6> warrior_clips, rogue_clips, priest_clips;
     std::array<SceneHandle, 12> mob_scenes;  // by MobKind
     SceneHandle vendor;
@@ -73,7 +74,7 @@ struct WorldAssets {
     engine::render::MaterialHandle ghost_valid, ghost_invalid;
     GltfHandle tree, rock;
     SceneHandle rogue, priest;
-    std::array<std::array<ClipHandle, 3>, 12> mob_clips;     // walk, attack, idle; by MobKind
+    std::array<std::array<ClipHandle, 3>, 12> mob_clips;     // walk, attack, idle (positional); by MobKind
     std::array<engine::render::MaterialHandle, 12> terrain;  // by TileKind
     uint32_t water = 0;                                      // in WaterMaterials
     engine::render::MaterialHandle seabed;

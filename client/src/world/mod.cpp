@@ -84,6 +84,8 @@ void teardown_game(ecs::World& world) {
     // The merged props' materials are made again on the next visit; the despawned entities held the rest.
     if (auto* bake = world.get_resource_mut<PropBake>()) bake->materials.clear();
     reset<PlacingDeed>(world);
+    // HUD state too, on purpose even where the HUD's own tear-down also resets it: no game data outlives
+    // the game, whichever tear-down runs first.
     reset<WorldLabels>(world);
     reset<SelectedHouse>(world);
     // Only marked as not built: the selected tab stays for the next visit.

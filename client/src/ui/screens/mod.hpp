@@ -10,6 +10,7 @@
 namespace client {
 
 // What a menu button does; each screen handles its own values.
+// The numbers are fixed on purpose (one byte each): a new action takes the next number, none is renumbered.
 enum class MenuAction : uint8_t {
     JoinServer = 0,
     Info = 1,
