@@ -89,4 +89,12 @@ void build_player_content(Parent content, const PlayerData& player, std::optiona
                  .color = palette::text_alpha(0.8f)});
 }
 
+void fill_player(engine::ecs::World& world, engine::ecs::Entity content) {
+    std::optional<int32_t> health;
+    const auto& characters = world.resource<WorldState>().snapshot.characters;
+    if (auto it = characters.find(world.resource<Session>().char_key()); it != characters.end())
+        health = it->second.health;
+    build_player_content({world.commands(), content}, world.resource<PlayerData>(), health);
+}
+
 }  // namespace client::slots

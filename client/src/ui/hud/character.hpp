@@ -7,7 +7,12 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "engine/ecs/entity.hpp"
 #include "shared/src/equipment.hpp"
+
+namespace engine::ecs {
+class World;
+}
 
 namespace client {
 
@@ -35,6 +40,8 @@ void equip_column(Parent parent, const std::array<uint8_t, 5>& indices,
 // The character window's content under `content`. `own_health` is the own character's health from the
 // world snapshot, when it is there; otherwise the maximum is shown twice.
 void build_player_content(Parent content, const PlayerData& player, std::optional<int32_t> own_health);
+// The character window's content builder: the own character's health from the snapshot when it is there.
+void fill_player(engine::ecs::World& world, engine::ecs::Entity content);
 
 }  // namespace slots
 }  // namespace client

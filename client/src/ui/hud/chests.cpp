@@ -110,4 +110,13 @@ void build_house_chest_content(Parent content, const HouseChestState& chest, con
     build<HouseChestPane, HouseChestSlot>(content, kHouseChest, *chest.items, chest.coins, &player);
 }
 
+void fill_trade_chest(engine::ecs::World& world, engine::ecs::Entity content) {
+    build_chest_content({world.commands(), content}, world.resource<WorldState>().snapshot);
+}
+
+void fill_house_chest(engine::ecs::World& world, engine::ecs::Entity content) {
+    build_house_chest_content({world.commands(), content}, world.resource<HouseChestState>(),
+                              world.resource<PlayerData>());
+}
+
 }  // namespace client::slots

@@ -7,7 +7,12 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "engine/ecs/entity.hpp"
 #include "shared/src/proto/records.hpp"
+
+namespace engine::ecs {
+class World;
+}
 
 namespace client {
 
@@ -43,6 +48,9 @@ void build_chest_content(widgets::Parent content, const shared::proto::WorldSnap
 // The house chest content, with the player's purse; nothing before the first chest has arrived.
 void build_house_chest_content(widgets::Parent content, const HouseChestState& chest,
                                const PlayerData& player);
+// The two windows' content builders.
+void fill_trade_chest(engine::ecs::World& world, engine::ecs::Entity content);
+void fill_house_chest(engine::ecs::World& world, engine::ecs::Entity content);
 
 }  // namespace slots
 }  // namespace client

@@ -38,4 +38,8 @@ void build_corpse_content(Parent content, const CorpseLootState& loot) {
         ui::Text{.text = "click an item to take it", .font_size = 11, .color = palette::text_alpha(0.5f)});
 }
 
+void fill_corpse(engine::ecs::World& world, engine::ecs::Entity content) {
+    build_corpse_content({world.commands(), content}, world.resource<CorpseLootState>());
+}
+
 }  // namespace client::slots

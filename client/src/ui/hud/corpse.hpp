@@ -4,6 +4,11 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "engine/ecs/entity.hpp"
+
+namespace engine::ecs {
+class World;
+}
 
 namespace client {
 
@@ -16,6 +21,8 @@ namespace slots {
 
 // The corpse window's content under `content`; nothing before the first loot has arrived.
 void build_corpse_content(widgets::Parent content, const CorpseLootState& loot);
+// The corpse window's content builder.
+void fill_corpse(engine::ecs::World& world, engine::ecs::Entity content);
 
 }  // namespace slots
 }  // namespace client

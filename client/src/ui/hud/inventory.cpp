@@ -66,4 +66,8 @@ void build_inventory_content(Parent content, const PlayerData& player) {
     coin_parts(content.at(content.spawn_child(purse)), player.coins, 18, 13, {10, 10, 0});
 }
 
+void fill_inventory(ecs::World& world, ecs::Entity content) {
+    build_inventory_content({world.commands(), content}, world.resource<PlayerData>());
+}
+
 }  // namespace client::slots

@@ -58,6 +58,8 @@ void coin_parts(Parent row, int64_t copper, float icon, float text, std::array<f
 
 // The inventory window's content under `content`: three rows of five bag tiles, then the purse.
 void build_inventory_content(Parent content, const PlayerData& player);
+// The inventory window's content builder: the player's bag and purse as last reported.
+void fill_inventory(engine::ecs::World& world, engine::ecs::Entity content);
 
 }  // namespace slots
 }  // namespace client

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -146,6 +147,13 @@ void vendor_tab_system(ecs::World& world) {
          world.query<const ui::Interaction&, const VendorTabButton&>(ecs::Changed<ui::Interaction>{}))
         if (state == ui::Interaction::Pressed) pressed = tab.tab;
     if (pressed) world.resource_mut<VendorUi>().tab = *pressed;
+}
+
+void fill_vendor(ecs::World& world, ecs::Entity content) {
+    const auto& vendor = world.resource<HudFlags>().vendor;
+    if (!vendor) return;
+    build_vendor_content({world.commands(), content}, world.resource<VendorShop>(), *vendor,
+                         world.resource<VendorUi>());
 }
 
 }  // namespace client::slots

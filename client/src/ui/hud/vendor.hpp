@@ -7,6 +7,7 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "engine/ecs/entity.hpp"
 #include "shared/src/proto/records.hpp"
 
 namespace engine::ecs {
@@ -52,6 +53,9 @@ std::string long_price(const shared::proto::StockEntry& entry);
 // has arrived, else the Buy grid or the Sell pane with the buy-back places.
 void build_vendor_content(widgets::Parent content, const VendorShop& shop, std::string_view vendor_id,
                           const VendorUi& ui);
+
+// The vendor window's content builder, for the vendor in HudFlags::vendor.
+void fill_vendor(engine::ecs::World& world, engine::ecs::Entity content);
 
 // Every game frame: a press on a tab button selects its tab.
 void vendor_tab_system(engine::ecs::World& world);
