@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client/src/ui/hud/character.hpp"
+#include "client/src/ui/hud/chests.hpp"
+#include "client/src/ui/hud/corpse.hpp"
 #include "client/src/ui/hud/held.hpp"
+#include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/item_click.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
@@ -25,6 +29,15 @@ void HudPlugin::build(ecs::App& app) {
     app.init_resource<Dragging>();
     app.init_resource<WindowPositions>();
     app.init_resource<WindowContentBuilders>();
+    {
+        auto& fill = app.world().resource_mut<WindowContentBuilders>().of;
+        fill[size_t(WindowKind::Inventory)] = slots::fill_inventory;
+        fill[size_t(WindowKind::Player)] = slots::fill_player;
+        fill[size_t(WindowKind::Vendor)] = slots::fill_vendor;
+        fill[size_t(WindowKind::TradeChest)] = slots::fill_trade_chest;
+        fill[size_t(WindowKind::Corpse)] = slots::fill_corpse;
+        fill[size_t(WindowKind::HouseChest)] = slots::fill_house_chest;
+    }
     app.init_resource<UiHovered>();
     app.init_resource<WorldLabels>();
     app.init_resource<ChatLog>();
@@ -54,7 +67,8 @@ void HudPlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ECS_SYSTEM(slots::slot_click_system), ECS_SYSTEM(slots::mouse_click_system),
                     ECS_SYSTEM(slots::vendor_tab_system), ECS_SYSTEM(slots::tooltip_system),
                     ECS_SYSTEM(slots::held_item_follow), ECS_SYSTEM(slots::held_item_visual), in_game);
-    app.add_systems(ecs::Update, ECS_SYSTEM(slots::held_drop_system), ecs::after(slots::slot_click_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(slots::held_drop_system), ecs::after(slots::slot_click_system),
+                    in_game);
 }
 
 namespace hud {

@@ -44,7 +44,6 @@ protected:
         thread_ = std::thread([this] { server_->run(stop_); });
         ::setenv("VELMORA_ADDR", ("127.0.0.1:" + std::to_string(port.value())).c_str(), 1);
         ::setenv("VELMORA_AUTOLOGIN", "ann:Passw0rd:Hero", 1);
-        ::setenv("VELMORA_OPEN", "inventory,player", 1);
         build();
         clear_dev_env();
         platform::Window w;
@@ -53,6 +52,9 @@ protected:
         ASSERT_TRUE(step_until([&] {
             return state() == AppState::Game && player().inventory && world().resource<WorldState>().received;
         }));
+        // Opened as the I and E keys open them.
+        res<HudFlags>().inventory_open = true;
+        res<HudFlags>().player_open = true;
         ASSERT_TRUE(step_until([&] { return laid_out<InvSlot>(14) && laid_out<EquipSlotButton>(0); }));
     }
     void TearDown() override {
@@ -104,8 +106,9 @@ protected:
         step();
     }
     void mouse(bool down) {
-        world().write_message(platform::MouseButtonInput{
-            platform::MouseButton::Left, down ? platform::ButtonState::Pressed : platform::ButtonState::Released});
+        world().write_message(
+            platform::MouseButtonInput{platform::MouseButton::Left, down ? platform::ButtonState::Pressed
+                                                                         : platform::ButtonState::Released});
         step();
     }
     void click(Entity e) {
@@ -148,7 +151,8 @@ TEST_F(ItemRoad, EquipBuySellAndUseTheTradeChest) {
     world().resource_mut<HudFlags>().vendor = "smith";
     world().resource_mut<VendorUi>().tab = 0;
     world().resource_mut<NetClient>().send(shared::proto::ClientMessage::OpenVendor{"smith"});
-    ASSERT_TRUE(step_until([&] { return find<VendorItemButton>([](auto& b) { return b.item == "Bread"; }); }));
+    ASSERT_TRUE(
+        step_until([&] { return find<VendorItemButton>([](auto& b) { return b.item == "Bread"; }); }));
     click(*find<VendorItemButton>([](auto& b) { return b.item == "Bread"; }));
     ASSERT_TRUE(step_until([&] { return player().inventory->count_item("Bread") == bread + 1; }));
     EXPECT_LT(player().coins, coins);
@@ -159,7 +163,8 @@ TEST_F(ItemRoad, EquipBuySellAndUseTheTradeChest) {
     const auto stack = bag_slot_of("Bread");
     ASSERT_TRUE(stack);
     drag(control<InvSlot>(*stack), marker<SellPane>());
-    ASSERT_TRUE(step_until([&] { return player().inventory->count_item("Bread") == 0 && laid_out<BuybackSlot>(0); }));
+    ASSERT_TRUE(
+        step_until([&] { return player().inventory->count_item("Bread") == 0 && laid_out<BuybackSlot>(0); }));
     EXPECT_EQ(tooltip_item(control<BuybackSlot>(0)), "Bread");
     world().resource_mut<HudFlags>().vendor.reset();
 
