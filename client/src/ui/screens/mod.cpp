@@ -10,6 +10,7 @@
 #include "client/src/ui/screens/intro.hpp"
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
+#include "client/src/ui/screens/preview.hpp"
 #include "client/src/ui/screens/settings.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/window_plugin.hpp"
@@ -61,6 +62,7 @@ void ScreensPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(login::update_create_button), ecs::run_if(ecs::in_state(AppState::Login)));
     app.add_systems(ecs::Update, ECS_SYSTEM(characters::update_characters),
                     ecs::run_if(ecs::in_state(AppState::Characters)));
+    app.add_plugin(CharPreviewPlugin{});
     app.add_systems(ecs::Update, ECS_SYSTEM(create::update_create_character),
                     ecs::run_if(ecs::in_state(AppState::CreateCharacter)));
     app.add_systems(ecs::Update, ECS_SYSTEM(settings::update_settings),
