@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "engine/ecs/entity.hpp"
+#include "engine/render/handles.hpp"
 #include "shared/src/proto/records.hpp"
 
 namespace engine::ecs {
@@ -62,10 +63,10 @@ struct InfoState {
     std::optional<InfoContentKey> shown;
 };
 
-// The 3D stage of the screen. `image` is the stage picture as an image node's render target id; while
-// it is none the detail panel's image node shows the default image.
+// The 3D stage of the screen. While `image` (the stage's render target) is none, the detail panel's
+// image node shows the default image.
 struct InfoStage {
-    std::optional<uint64_t> image;
+    std::optional<engine::render::TargetHandle> image;
     std::optional<engine::ecs::Entity> model;
 };
 

@@ -8,6 +8,7 @@
 
 #include "client/src/ui/build.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
 #include "shared/src/equipment.hpp"
 #include "shared/src/items.hpp"
 #include "shared/src/proto/rules.hpp"
@@ -156,8 +157,10 @@ void detail_panel(widgets::Parent parent, const InfoState& state, const InfoStag
 
     const widgets::Parent stage_row = panel.at(panel.spawn_child(build::row(8, ui::AlignItems::Center)));
     rotate_button(stage_row, std::numbers::pi_v<float> / 4, "<");
-    stage_row.spawn_child(ui::Node{.width = ui::px(240), .height = ui::px(240)},
-                          ui::ImageNode{.render_target = stage.image.value_or(0)}, InfoStageImage{});
+    stage_row.spawn_child(
+        ui::Node{.width = ui::px(240), .height = ui::px(240)},
+        ui::ImageNode{.render_target = stage.image ? engine::render::ui_image_id(*stage.image) : 0},
+        InfoStageImage{});
     rotate_button(stage_row, -std::numbers::pi_v<float> / 4, ">");
 
     build::label(panel, pick.label(), {20, palette::kText});

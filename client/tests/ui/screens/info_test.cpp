@@ -7,6 +7,7 @@
 #include "client/src/ui/screens/info.hpp"
 #include "client/src/ui/screens/info_tables.hpp"
 #include "client/tests/screens_driver.hpp"
+#include "engine/render/render_plugin.hpp"
 
 namespace {
 using namespace client;
@@ -234,9 +235,12 @@ TEST_F(InfoScreen, TheStageModelTurnsAndTheImageNodeShowsTheStage) {
 
     const Entity image = one<InfoStageImage>();
     EXPECT_TRUE(world().get<ui::ImageNode>(image)->is_default());
-    res<InfoStage>().image = 7;
+    const auto target = engine::render::create_render_target(world(), {300, 300});
+    res<InfoStage>().image = target;
     step(2);
-    EXPECT_EQ(world().get<ui::ImageNode>(one<InfoStageImage>())->render_target, 7u) << "rebuilt once ready";
+    EXPECT_EQ(world().get<ui::ImageNode>(one<InfoStageImage>())->render_target,
+              engine::render::ui_image_id(target))
+        << "rebuilt once ready";
 
     // Leaving takes the stage down; the content is built anew on the next visit.
     click("Back");
