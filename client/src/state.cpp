@@ -1,14 +1,15 @@
 #include "client/src/state.hpp"
 
 #include <locale.h>
+#include <unistd.h>
 #include <wctype.h>
 #include <clocale>
 #include <cwctype>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/text/utf8.hpp"
@@ -152,8 +153,8 @@ constexpr const char* kKeys[] = {"fullscreen", "vsync", "frame_limit", "remember
 
 Options Options::parse(std::string_view text) {
     // The JSON parser would skip a byte-order mark; for the settings file it is malformed like any other
-    // byte before the value.
-    if (text.starts_with("\xEF\xBB\xBF")) return {};
+    // byte before the value. It would also stop at a NUL byte and accept whatever came before it.
+    if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return {};
     // A key given twice in the top-level object rejects the file; the parser itself keeps the last one.
     bool duplicate = false;
     std::unordered_set<std::string> seen;
@@ -189,10 +190,17 @@ Options Options::parse(std::string_view text) {
 Options Options::load_from(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // One byte past the cap tells a file that is too big without reading all of it.
+    std::string text(kMaxOptionsFileBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
     if (in.bad()) return {};
-    return parse(ss.str());
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxOptionsFileBytes) {
+        spdlog::warn("[settings] {} is larger than {} bytes: using the defaults", file.string(),
+                     kMaxOptionsFileBytes);
+        return {};
+    }
+    return parse(text);
 }
 
 Options Options::load() {
@@ -213,7 +221,28 @@ std::string Options::to_json() const {
     return out;
 }
 
+namespace {
+
+// A file the user made read-only: no write permission for us, or (as root, whom the permission check
+// lets through) no write bit at all.
+bool read_only(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(st)) return false;
+    using std::filesystem::perms;
+    if ((st.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+        return true;
+    return ::access(file.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 bool Options::save_to(const std::filesystem::path& file) const {
+    // The rename below would replace a read-only file as if it were writable; the user's choice holds.
+    if (read_only(file)) {
+        spdlog::warn("[settings] {} is read-only: settings not saved", file.string());
+        return false;
+    }
     // Written beside the target and renamed over it, so a failed write never leaves half a file.
     const std::string text = to_json();
     std::filesystem::path tmp = file;

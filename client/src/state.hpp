@@ -16,6 +16,12 @@
 
 namespace client {
 
+// Server text is kept or shown only as long as a screen can show it, in code points, an ellipsis marking
+// the cut (engine::text::utf8::shorten): a refusal's reason and the menus' notice, a chat line, a name.
+inline constexpr size_t kReasonPoints = 200;
+inline constexpr size_t kChatTextPoints = 240;
+inline constexpr size_t kNamePoints = 32;
+
 // Order matters: the dispatcher compares against JoinServer.
 enum class AppState : uint8_t {
     Intro,
@@ -146,12 +152,14 @@ struct Options {
     static Options load();
     static Options load_from(const std::filesystem::path& file);
     static Options parse(std::string_view text);
-    // Failures are ignored: the values in memory stay.
+    // Failures are ignored: the values in memory stay. A read-only file is left alone (and logged).
     void save() const;
     bool save_to(const std::filesystem::path& file) const;
     std::string to_json() const;
 };
 
 inline constexpr std::string_view kOptionsFile = "options.json";
+// A settings file larger than this is malformed: five values never take more.
+inline constexpr size_t kMaxOptionsFileBytes = 64 * 1024;
 
 }  // namespace client

@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 
 namespace {
 using client::Options;
+using namespace std::string_view_literals;
 
 Options custom() {
     return Options{true, true, 60, true, "Al\"ice\\ \n\xC3\xA9"};
@@ -15,7 +18,7 @@ Options custom() {
 TEST(Options, ParseTable) {
     const Options d{};
     struct Case {
-        const char* text;
+        std::string_view text;
         Options want;
     };
     const Case cases[] = {
@@ -44,6 +47,10 @@ TEST(Options, ParseTable) {
         {"", d},
         {"\xEF\xBB\xBF{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}", d},
         {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"\xFF\"}", d},
+        // A NUL byte ends the parser's input early: what follows must not be ignored.
+        {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}\0garbage"sv, d},
+        {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}\0"sv, d},
+        {"{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"a\0b\"}"sv, d},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Options::parse(c.text), c.want) << c.text;
@@ -88,6 +95,44 @@ TEST_F(OptionsFile, BrokenFileIsLeftAloneUntilSaved) {
     std::ifstream in(file_);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.find("extra"), std::string::npos);
+}
+
+TEST_F(OptionsFile, SizeCapMakesBiggerFilesMalformed) {
+    const std::string json = R"({"fullscreen": true, "vsync": true, "frame_limit": 60})";
+    const Options valid{true, true, 60, false, ""};
+    struct Case {
+        size_t size;  // the JSON padded with spaces to this many bytes
+        Options want;
+    };
+    const Case cases[] = {
+        {client::kMaxOptionsFileBytes, valid},
+        {client::kMaxOptionsFileBytes + 1, Options{}},
+        {client::kMaxOptionsFileBytes * 64, Options{}},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+            out << json << std::string(c.size - json.size(), ' ');
+        }
+        EXPECT_EQ(Options::load_from(file_), c.want) << c.size;
+    }
+}
+
+TEST_F(OptionsFile, ReadOnlyFileIsLeftAlone) {
+    namespace fs = std::filesystem;
+    const std::string mine = R"({"fullscreen": true, "vsync": true, "frame_limit": 30})";
+    { std::ofstream(file_) << mine; }
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(custom().save_to(file_));
+    std::ifstream in(file_);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), mine);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists(dir_ / "options.json.tmp"));
+    // Writable again: saved as usual.
+    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(custom().save_to(file_));
+    EXPECT_EQ(Options::load_from(file_), custom());
 }
 
 TEST_F(OptionsFile, FailedSaveReportsAndLeavesNoTempFile) {
