@@ -14,17 +14,29 @@
 #include "engine/ecs/message.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::dispatch {
 namespace proto = shared::proto;
 using engine::ecs::NextState;
 using engine::ecs::World;
 using SM = proto::ServerMessage;
+namespace utf8 = engine::text::utf8;
 
 namespace {
 
 void trim_front(std::vector<proto::ChatEntry>& v) {
     if (v.size() > kChatCap) v.erase(v.begin(), v.begin() + std::ptrdiff_t(v.size() - kChatCap));
+}
+
+// Shortened only when longer: most texts are short and keep their storage.
+void bound(std::string& text, size_t max_points) {
+    if (text.size() > max_points) text = utf8::shorten(text, max_points);
+}
+
+void bound(proto::ChatEntry& e) {
+    bound(e.sender, kNamePoints);
+    bound(e.text, kChatTextPoints);
 }
 
 // One batch: the state every row tests is the one at the start of the frame.
@@ -41,6 +53,7 @@ private:
     Session& session() { return w_.resource_mut<Session>(); }
     void status(std::string text) {
         auto& s = session();
+        bound(text, kReasonPoints);
         s.status = std::move(text);
         ++s.status_rev;
     }
@@ -66,7 +79,7 @@ private:
             auto& net = w_.resource_mut<NetClient>();
             std::string reason =
                 fmt::format("Version mismatch (server {}, client {}) \u2014 update the client",
-                            m.protocol_version, kProtocolVersion);
+                            utf8::shorten(m.protocol_version, kNamePoints), kProtocolVersion);
             spdlog::warn("[net] {}", reason);
             net.disconnect();
             net.last_error = std::move(reason);
@@ -163,6 +176,7 @@ private:
     }
     bool on(SM::Chat&& m) {
         proto::ChatEntry entry{std::move(m.sender), std::move(m.text), m.time};
+        bound(entry);
         if (m.private_) {
             auto& extras = w_.resource_mut<ChatExtras>().entries;
             extras.push_back(entry);
@@ -264,6 +278,8 @@ private:
                 lines.begin(), lines.end(),
                 [](const proto::ChatEntry& a, const proto::ChatEntry& b) { return a.time < b.time; });
             trim_front(lines);
+            for (proto::ChatEntry& e : lines)
+                bound(e);
             w_.resource_mut<ChatLog>().entries = std::move(lines);
         } else {
             if (snap.houses_rev == old.houses_rev) snap.houses = std::move(old.houses);
@@ -288,9 +304,12 @@ void push_private(ChatLog& chat_log, ChatExtras& extras, std::string text) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const int64_t now =
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    bound(text, kChatTextPoints);
     proto::ChatEntry entry{std::string(kPrivateSender), std::move(text), now};
     extras.entries.push_back(entry);
     chat_log.entries.push_back(std::move(entry));
+    trim_front(extras.entries);
+    trim_front(chat_log.entries);
 }
 
 void dispatch_net(World& world) {

@@ -18,7 +18,8 @@ inline constexpr std::string_view kPrivateSender = "[SERVER]";
 // Update system in every state, right after net::net_poll_system.
 void dispatch_net(engine::ecs::World& world);
 
-// A "[SERVER]" line in both chat lists, stamped with the wall clock; neither list is trimmed.
+// A "[SERVER]" line in both chat lists, stamped with the wall clock, its text bounded; both lists are then
+// cut to their newest kChatCap.
 void push_private(ChatLog& chat_log, ChatExtras& extras, std::string text);
 
 }  // namespace client::dispatch

@@ -192,6 +192,73 @@ TEST_F(Dispatch, ChatLines) {
     EXPECT_EQ(extras.back().text, "new");
 }
 
+TEST_F(Dispatch, ServerTextIsCutToWhatAScreenShows) {
+    // 100 000 three-byte code points: a cut anywhere but between them leaves broken UTF-8.
+    std::string huge;
+    for (int i = 0; i < 100000; ++i)
+        huge += "\xE6\x97\xA5";
+    const auto cut = [](size_t points) {
+        std::string s;
+        for (size_t i = 0; i + 1 < points; ++i)
+            s += "\xE6\x97\xA5";
+        return s + "\xE2\x80\xA6";
+    };
+    shared::proto::WorldSnapshot full;
+    full.full = true;
+    full.chat_log = {{huge, huge, 7}};
+    struct Case {
+        SM msg;
+        std::string status;  // empty: unchanged
+        ChatEntry line;      // last line of the chat log; empty sender: none
+    };
+    const Case cases[] = {
+        {SM::LoginFail{huge}, cut(kReasonPoints), {}},
+        {SM::ConnectFail{huge}, cut(kReasonPoints), {}},
+        {SM::AdminActionFail{huge}, cut(kReasonPoints), {"[SERVER]", cut(kChatTextPoints), 0}},
+        {SM::PlaceHouseFail{huge}, "", {"[SERVER]", cut(kChatTextPoints), 0}},
+        {SM::Chat{huge, huge, 7, false}, "", {cut(kNamePoints), cut(kChatTextPoints), 7}},
+        {SM::WorldState{full}, "", {cut(kNamePoints), cut(kChatTextPoints), 7}},
+        {SM::Chat{"ann", std::string(kChatTextPoints, 'x'), 7, false},
+         "",
+         {"ann", std::string(kChatTextPoints, 'x'), 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msg.tag());
+        res<Session>().status.clear();
+        res<ChatLog>().entries.clear();
+        res<ChatExtras>().entries.clear();
+        deliver({c.msg});
+        EXPECT_EQ(session().status, c.status);
+        const auto& log = world().resource<ChatLog>().entries;
+        if (c.line.sender.empty()) {
+            EXPECT_TRUE(log.empty());
+            continue;
+        }
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().sender, c.line.sender);
+        EXPECT_EQ(log.back().text, c.line.text);
+    }
+    // The version a server names is cut too.
+    deliver({SM::ConnectOk{huge, true}});
+    EXPECT_LT(world().resource<Session>().status.size(), 300u);
+}
+
+TEST_F(Dispatch, ServerLinesKeepTheNewest100) {
+    std::vector<SM> refusals;
+    for (int i = 0; i < 150; ++i)
+        refusals.push_back(SM::BuyItemFail{"no " + std::to_string(i)});
+    for (const auto& m : refusals)
+        peer_.send(m);
+    ASSERT_TRUE(
+        step_until([&] { return drained() && world().resource<ChatExtras>().entries.size() >= 100; }));
+    step();
+    for (const auto* list : {&world().resource<ChatLog>().entries, &world().resource<ChatExtras>().entries}) {
+        ASSERT_EQ(list->size(), dispatch::kChatCap);
+        EXPECT_EQ(list->front().text, "no 50");
+        EXPECT_EQ(list->back().text, "no 149");
+    }
+}
+
 TEST_F(Dispatch, FullSnapshotMergesKeptLinesByTime) {
     shared::proto::WorldSnapshot snap;
     snap.full = true;

@@ -93,4 +93,21 @@ std::size_t previous(std::string_view s, std::size_t i) {
     return start;
 }
 
+std::string shorten(std::string_view s, std::size_t max_points) {
+    // Byte offset after each of the first max_points code points; one more step tells whether any is left.
+    std::size_t keep = 0;  // end of the first max_points - 1 points
+    std::size_t at = 0;
+    for (std::size_t points = 0; at < s.size(); ++points) {
+        if (points == max_points) {
+            if (max_points == 0) return {};
+            std::string out(s.substr(0, keep));
+            out += "\u2026";
+            return out;
+        }
+        if (points + 1 == max_points) keep = at;
+        at += sequence_length(s, at);
+    }
+    return std::string(s);
+}
+
 }  // namespace engine::text::utf8

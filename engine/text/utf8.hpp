@@ -31,4 +31,9 @@ std::size_t sequence_length(std::string_view s, std::size_t i);
 // 0 when `i` is 0.
 std::size_t previous(std::string_view s, std::size_t i);
 
+// The text cut to at most `max_points` code points for display: when it is longer, the first
+// max_points - 1 of them and "…" (U+2026). Cuts only between sequences (as sequence_length steps), and
+// reads no further than the cut.
+std::string shorten(std::string_view s, std::size_t max_points);
+
 }  // namespace engine::text::utf8

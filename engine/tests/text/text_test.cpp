@@ -60,6 +60,35 @@ TEST(Utf8, SteppingKeepsMalformedBytesAndNeverLeavesTheText) {
     EXPECT_EQ(utf8::previous("a\x80\x80\x80\x80", 5), 1u);  // a code point is four bytes at most
 }
 
+TEST(Utf8, ShortenCutsBetweenCodePointsWithAnEllipsis) {
+    const std::string ell = "\xE2\x80\xA6";
+    const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a, é, €, an emoji, z
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "ab" + ell},
+        {"abcd", 1, ell},
+        {"abcd", 0, ""},
+        {mixed, 5, mixed},
+        {mixed, 4, "a\xC3\xA9\xE2\x82\xAC" + ell},
+        {mixed, 3, "a\xC3\xA9" + ell},
+        {mixed, 2, "a" + ell},
+        // Malformed bytes step as sequence_length does: a cut lead byte keeps what it claims.
+        {"\x80\x80xy", 3, "\x80\x80" + ell},
+        {"ab\xF0\x9F", 3, "ab\xF0\x9F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8::shorten(c.text, c.max), c.want) << c.text << " / " << c.max;
+    // A megabyte of text costs only the part that is kept.
+    const std::string big(1 << 20, 'x');
+    EXPECT_EQ(utf8::shorten(big, 200), std::string(199, 'x') + ell);
+}
+
 TEST(Numbers, DigitsOnlyWithinRange) {
     EXPECT_EQ(engine::text::parse_digits("007"), 7u);
     EXPECT_EQ(engine::text::parse_digits("18446744073709551615"), UINT64_MAX);

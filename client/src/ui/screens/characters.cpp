@@ -12,6 +12,7 @@
 #include "client/src/ui/build.hpp"
 #include "client/src/ui/screens/mod.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 
 namespace client::characters {
@@ -73,7 +74,8 @@ std::string slot_line(const Session& session) {
 }
 
 std::string row_text(const std::string& name, const std::string& class_, uint32_t level) {
-    return fmt::format("{}  [{}]  Lv {}", name, class_, level);
+    return fmt::format("{}  [{}]  Lv {}", engine::text::utf8::shorten(name, kNamePoints),
+                       engine::text::utf8::shorten(class_, kNamePoints), level);
 }
 
 void setup_characters(ecs::World& world) {
