@@ -179,6 +179,8 @@ void push_railing(MeshParts& p, glm::ivec2 a, glm::ivec2 b) {
 std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKind kind,
                                                  const TileSet& paved) {
     static constexpr glm::vec2 T[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // Only chunks on the map have ground (and only their tile numbers stay far from the 32-bit limit).
+    if (cx < 0 || cz < 0 || cx >= world::CHUNK_COLS || cz >= world::CHUNK_ROWS) return std::nullopt;
     MeshParts p;
     for (int32_t z = CHUNK * cz; z < CHUNK * cz + CHUNK; ++z) {
         for (int32_t x = CHUNK * cx; x < CHUNK * cx + CHUNK; ++x) {
@@ -316,9 +318,11 @@ bool bake_region(int32_t rx, int32_t rz, const engine::assets::Gltf& tree, const
     using engine::assets::GltfNode;
     using engine::assets::Handle;
     bool all_loaded = true;
-    const int32_t x0 = REGION * rx, x1 = std::min(REGION * rx + REGION, map::WIDTH);
-    const int32_t z0 = REGION * rz, z1 = std::min(REGION * rz + REGION, map::HEIGHT);
-    if (rx < 0 || rz < 0 || x0 >= x1 || z0 >= z1) return true;
+    // Regions come from any tile the server names, up to the ends of the 32-bit range: the bounds are
+    // worked out in 64 bits and only regions on the map are baked.
+    if (rx < 0 || rz < 0 || rx >= REGION_COLS || rz >= REGION_ROWS) return true;
+    const int32_t x0 = REGION * rx, x1 = std::min(x0 + REGION, map::WIDTH);
+    const int32_t z0 = REGION * rz, z1 = std::min(z0 + REGION, map::HEIGHT);
     for (int32_t z = z0; z < z1; ++z) {
         for (int32_t x = x0; x < x1; ++x) {
             const auto prop = map::prop_at(x, z);

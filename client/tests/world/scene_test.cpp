@@ -1,6 +1,7 @@
 // The game scene in the headless app with the generated asset folder: set-up and tear-down, house
 // paths, prop baking, the toon swap and the water material.
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -327,6 +328,32 @@ TEST_F(Scene, PropsBakeOnceTheModelsArriveAndRebakeOnlyChangedRegions) {
     go_to(AppState::Game);
     app.update();
     EXPECT_EQ(merged(w()).size(), after.size());
+}
+
+TEST_F(Scene, TilesAtTheEndsOfTheIntegerRangeLeaveTheBakedPropsAlone) {
+    // Depleted nodes and houses the server may name anywhere; under the sanitizers the region and chunk
+    // bounds of these once overflowed.
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const std::pair<int32_t, int32_t> tiles[] = {
+        {kMax, kMax}, {kMax - 31, 5}, {5, kMax - 1}, {kMin, kMin}, {kMin + 1, 40}, {-33, kMax - 63},
+    };
+    go_to(AppState::Game);
+    load_all();
+    for (int i = 0; i < 3 && !w().resource<PropBake>().baked; ++i)
+        app.update();
+    ASSERT_TRUE(w().resource<PropBake>().baked);
+    const auto props = merged(w());
+    const auto ground = chunk_meshes();
+    for (const auto& [x, y] : tiles) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        w().resource_mut<DepletedNodes>().tiles = {Tile{x, y}};
+        set_houses({{.tx = x, .ty = y, .kind = HouseKind::Tavern, .facing = HouseFacing::East}});
+        app.update();
+        app.update();
+        EXPECT_EQ(merged(w()), props);
+        EXPECT_EQ(chunk_meshes(), ground);
+    }
 }
 
 TEST_F(Scene, ToonSwapsOpaqueLitMaterialsOnceAndLeavesTheRest) {

@@ -1,5 +1,7 @@
 // Ground, water, rails and prop merging as pure functions over the fixed map.
+#include <limits>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,17 @@ TEST(Regions, FloorDivisionPlacesNegativeTilesOutside) {
     EXPECT_EQ(terrain::region_of(40, 70), std::pair(1, 2));
     EXPECT_EQ(terrain::region_of(-1, 5), std::pair(-1, 0));
     EXPECT_EQ(terrain::region_of(319, 575), std::pair(9, 17));
+}
+
+TEST(ChunkMesh, ChunksOffTheMapHaveNoGround) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const std::pair<int32_t, int32_t> chunks[] = {{-1, 0},      {5, 0},       {0, 9},
+                                                  {kMax, kMax}, {kMin, kMin}, {kMax / 64, 3}};
+    for (auto [cx, cz] : chunks)
+        for (int k = 0; k < map::kTileKindCount; ++k)
+            EXPECT_FALSE(terrain::build_chunk_mesh(cx, cz, TileKind(k), {}))
+                << cx << "," << cz << " kind " << k;
 }
 
 TEST(TileToWorld, GroundPointWithoutRounding) {
