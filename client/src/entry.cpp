@@ -2,6 +2,5 @@
 #include "client/src/main.hpp"
 
 int main() {
-    client::main();
-    return 0;
+    return client::main();
 }

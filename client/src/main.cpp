@@ -35,15 +35,32 @@ std::string build_string() {
                        shared::build_num(shared::kSharedVersion));
 }
 
-fs::path find_asset_dir(const fs::path& exe_dir) {
-    const fs::path candidates[] = {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets",
-                                   "assets"};
-    for (const fs::path& c : candidates) {
+std::vector<fs::path> asset_dir_candidates(const fs::path& exe_dir) {
+    return {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets", "assets"};
+}
+
+std::optional<fs::path> locate_asset_dir(const fs::path& exe_dir) {
+    for (const fs::path& c : asset_dir_candidates(exe_dir)) {
         std::error_code ec;
         (void)fs::status(c / "models", ec);
         if (!ec && fs::exists(c / "models", ec)) return c;
     }
-    return "assets";
+    return std::nullopt;
+}
+
+fs::path find_asset_dir(const fs::path& exe_dir) {
+    return locate_asset_dir(exe_dir).value_or("assets");
+}
+
+std::string missing_assets_text(const std::vector<fs::path>& searched) {
+    std::string text = "Asset folder not found: none of these folders holds \"models\":";
+    for (const fs::path& dir : searched) {
+        std::error_code ec;
+        const fs::path shown = fs::absolute(dir, ec).lexically_normal();
+        text += "\n  " + (ec ? dir : shown).string();
+    }
+    text += "\nInstall the client with its assets folder, or start it from the folder that holds it.";
+    return text;
 }
 
 std::string banner_text(const std::string& build, const fs::path& exe_dir, const fs::path& asset_dir) {
@@ -147,15 +164,21 @@ void setup_logging(bool with_file) {
 
 }  // namespace
 
-void main() {
+int main() {
     const bool have_log = crashlog::init().has_value();
     if (dev::env_text("VELMORA_CRASH_TEST")) crashlog::fatal("crash test");
     Options options = Options::load();
     const fs::path exe_dir = crashlog::exe_dir();
-    const fs::path asset_dir = find_asset_dir(exe_dir);
+    const std::optional<fs::path> found = locate_asset_dir(exe_dir);
+    const fs::path asset_dir = found.value_or("assets");
     const std::string build = build_string();
     crashlog::banner(banner_text(build, exe_dir, asset_dir));
     setup_logging(have_log);
+    // Without the assets every text and model is missing: nothing a player could use.
+    if (!found) {
+        spdlog::error("{}", missing_assets_text(asset_dir_candidates(exe_dir)));
+        return 1;
+    }
 
     ecs::App app;
     if (have_log)
@@ -163,6 +186,7 @@ void main() {
     assemble(app, std::move(options),
              AppSetup{.asset_dir = asset_dir, .window_title = fmt::format("VelmoraGame ({})", build)});
     (void)app.run();
+    return 0;
 }
 
 }  // namespace client

@@ -1,7 +1,9 @@
 #pragma once
 // Start-up and the application's assembly; the frame limiter.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -12,9 +14,15 @@ namespace client {
 
 // "C{}S{}" from the client and shared-rules versions.
 std::string build_string();
-// The first candidate holding "models": exe_dir/assets, exe_dir/../../client/assets, client/assets,
-// assets; else "assets".
+// Where the asset folder is looked for, in order: exe_dir/assets, exe_dir/../../client/assets,
+// client/assets, assets.
+std::vector<std::filesystem::path> asset_dir_candidates(const std::filesystem::path& exe_dir);
+// The first candidate holding "models"; none when no candidate does.
+std::optional<std::filesystem::path> locate_asset_dir(const std::filesystem::path& exe_dir);
+// The first candidate holding "models", else "assets".
 std::filesystem::path find_asset_dir(const std::filesystem::path& exe_dir);
+// The error shown when no candidate holds the assets: every folder searched, as an absolute path.
+std::string missing_assets_text(const std::vector<std::filesystem::path>& searched);
 // The four banner lines, joined by line breaks.
 std::string banner_text(const std::string& build, const std::filesystem::path& exe_dir,
                         const std::filesystem::path& asset_dir);
@@ -47,7 +55,8 @@ void log_state_changes(engine::ecs::World& world);
 // since its previous run.
 void frame_limiter(engine::ecs::World& world);
 
-// The program: log file, settings, banner, window, the loop. Returns when the loop ends.
-void main();
+// The program: log file, settings, banner, window, the loop. Returns the process's exit status when the
+// loop ends (0), or at once when the asset folder is missing (1).
+int main();
 
 }  // namespace client
