@@ -280,8 +280,11 @@ void Server::handle(Conn& c, ClientMessage&& m) {
             } else if constexpr (std::is_same_v<T, CM::Chat>) {
                 if (c.in_world && !msg.text.empty()) broadcast_chat(c.character, msg.text);
             } else if constexpr (std::is_same_v<T, CM::SetTarget>) {
-                // An attacked monster dies and leaves a corpse (server_items.cpp).
+                // An attacked monster dies and leaves a corpse (server_items.cpp); a tree or boulder taken as
+                // the target is gathered (server_houses.cpp).
                 if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
+                if (c.in_world && msg.target_type == proto::TargetType::Node)
+                    if (auto start = start_gather(c.account, msg.target_id)) send(c, *start);
             } else if constexpr (kItemRequest<T>) {
                 if (c.in_world) items_->handle(player_of(c), msg, [&](ServerMessage r) { send(c, r); });
             } else if constexpr (std::is_same_v<T, CM::AdminListAccounts> ||
@@ -289,6 +292,10 @@ void Server::handle(Conn& c, ClientMessage&& m) {
                                  std::is_same_v<T, CM::AdminSetAdmin>) {
                 for (const ServerMessage& reply : admin(c.account, msg))
                     send(c, reply);
+            } else if constexpr (std::is_same_v<T, CM::DemolishHouse>) {
+                if (!c.in_world) return;
+                if (auto refusal = demolish_house(c.account, msg.tx, msg.ty))
+                    send(c, ServerMessage::DemolishHouseFail{std::move(*refusal)});
             }
             // Other requests are not served by this stand-in; a real server may answer them.
         },
@@ -424,6 +431,9 @@ void Server::tick(double dt) {
                                                  static_cast<int32_t>(std::floor(next.y)));
         if (tile != shared::map::TileKind::Water) c.position = next;
     }
+    for (const std::string& account : finished_gathers())
+        for (auto& cp : conns_)
+            if (cp->in_world && !cp->closing && cp->account == account) send(*cp, ServerMessage::GatherEnd{});
     const auto snap = snapshot(false);
     for (auto& cp : conns_) {
         if (cp->in_world && !cp->closing) send(*cp, ServerMessage::WorldState{snap});

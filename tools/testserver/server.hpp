@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ private:
     std::vector<ServerMessage> admin(const std::string& account, const ClientMessage::AdminCreateAccount& m);
     std::vector<ServerMessage> admin(const std::string& account, const ClientMessage::AdminSetAdmin& m);
 
+    // Buildings and gathering (server_houses.cpp).
+    // Removes the account's building on that tile; the refusal's reason otherwise.
+    std::optional<std::string> demolish_house(const std::string& account, int32_t tx, int32_t ty);
+    // A node target "x,y" with a tree or boulder starts gathering there; the start report, if any.
+    std::optional<ServerMessage> start_gather(const std::string& account, const std::string& target_id);
+    // The accounts whose gathering has ended by now; each is forgotten.
+    std::vector<std::string> finished_gathers();
+
     Config config_;
     int listen_fd_ = -1;
     std::vector<std::unique_ptr<Conn>> conns_;
@@ -99,6 +108,7 @@ private:
     std::vector<shared::proto::HouseSnapshot> houses_;
     uint64_t houses_rev_ = 1;
     double churn_due_ = 0.0;
+    std::map<std::string, double> gathers_;  // account -> server time at which its gathering ends
     std::chrono::steady_clock::time_point last_tick_;
     std::unique_ptr<ItemWorld> items_;  // goods, vendors, chests and corpses: server_items.cpp
 };

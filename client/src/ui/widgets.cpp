@@ -78,6 +78,10 @@ void apply_key(TextField& field, const engine::platform::LogicalKey& key) {
         pop_character(field.text);
         return;
     }
+    if (key.is(NamedKey::Space) && field.spaces) {
+        if (field.text.size() < field.max_len) field.text += ' ';
+        return;
+    }
     if (!key.is_character()) return;  // Enter, Tab, Space, arrows...: nothing to type
     for (std::string_view c : characters(key.character)) {
         if (field.mode == TextFieldMode::Address && !is_address_char(c)) continue;

@@ -35,6 +35,7 @@ struct TextField {
     std::string placeholder;
     size_t max_len = 0;  // bytes, checked before each character is added
     TextFieldMode mode = TextFieldMode::Plain;
+    bool spaces = false;  // the Space key types a space (the chat bar); menu fields take none
 };
 
 // The text child of a field that shows its value, mask or placeholder.
@@ -91,7 +92,8 @@ engine::ecs::Entity spawn_text_field(Parent parent, std::string placeholder, siz
 engine::ecs::Entity spawn_text(Parent parent, std::string text, float size, engine::ui::Color color);
 
 // Editing rules of one key press on a field's value: Backspace removes the last whole character,
-// character keys append what the mode allows while the byte limit holds, other keys do nothing.
+// character keys append what the mode allows while the byte limit holds, Space appends a space in a
+// field that takes spaces, other keys do nothing.
 void apply_key(TextField& field, const engine::platform::LogicalKey& key);
 // What the label shows for a value that is not empty: the text, or one "*" per character.
 std::string shown_value(const TextField& field);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/src/hud_state.hpp"
 #include "client/src/world/entities.hpp"
 #include "engine/ecs/transform.hpp"
 #include "engine/platform/input.hpp"
@@ -94,7 +95,11 @@ void camera_follow(ecs::World& world) {
 
 void camera_zoom(ecs::World& world) {
     std::optional<float> zoom;
+    // Wheel steps over the HUD (the chat scrolling, say) are the HUD's.
+    const auto* hovered = world.get_resource<UiHovered>();
+    const bool over_hud = hovered && hovered->value;
     for (const engine::platform::MouseWheel& wheel : world.read_messages<engine::platform::MouseWheel>()) {
+        if (over_hud) continue;
         const float z = zoom.value_or(world.resource<CameraZoom>().value);
         zoom = std::min(1.8f, std::max(0.6f, z - 0.08f * wheel.y));
     }

@@ -145,8 +145,9 @@ TEST_F(Widgets, EditingTable) {
          TextFieldMode::Plain,
          24,
          "ab",
-         {named(NamedKey::Space), named(NamedKey::Enter), named(NamedKey::Tab), named(NamedKey::Delete),
-          named(NamedKey::ArrowLeft), named(NamedKey::Escape)},
+         // (not Enter: in the game it opens the chat, which takes the focus)
+         {named(NamedKey::Space), named(NamedKey::Tab), named(NamedKey::Delete), named(NamedKey::ArrowLeft),
+          named(NamedKey::Escape)},
          "ab",
          "ab_"},
         {"password masks per character", TextFieldMode::Password, 32, "", {ch("é"), ch("1")}, "é1", "**_"},

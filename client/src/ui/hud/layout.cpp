@@ -6,6 +6,7 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
+#include "client/src/ui/hud/actionbar.hpp"
 #include "client/src/ui/hud/held.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
@@ -109,17 +110,20 @@ void chat_box(Parent hud) {
 }
 
 void chat_bar(Parent hud) {
-    const Parent bar = hud.at(hud.spawn_child(
-        absolute({.display = ui::Display::None,
-                  .left = ui::px(12),
-                  .bottom = ui::px(12),
-                  .width = ui::px(420),
-                  .height = ui::px(36),
-                  .padding = ui::UiRect::horizontal(ui::px(8)),
-                  .align_items = ui::AlignItems::Center}),
-        ui::BorderRadius::all(4), ui::BackgroundColor{ui::Color::srgb(0.15f, 0.15f, 0.18f)}, ChatBar{},
-        BlocksClicks{}, ui::Interaction::None,
-        TextField{.placeholder = "Say something...", .max_len = 120, .mode = TextFieldMode::Plain}));
+    const Parent bar = hud.at(hud.spawn_child(absolute({.display = ui::Display::None,
+                                                        .left = ui::px(12),
+                                                        .bottom = ui::px(12),
+                                                        .width = ui::px(420),
+                                                        .height = ui::px(36),
+                                                        .padding = ui::UiRect::horizontal(ui::px(8)),
+                                                        .align_items = ui::AlignItems::Center}),
+                                              ui::BorderRadius::all(4),
+                                              ui::BackgroundColor{ui::Color::srgb(0.15f, 0.15f, 0.18f)},
+                                              ChatBar{}, BlocksClicks{}, ui::Interaction::None,
+                                              TextField{.placeholder = "Say something...",
+                                                        .max_len = 120,
+                                                        .mode = TextFieldMode::Plain,
+                                                        .spaces = true}));
     bar.spawn_child(ui::Node{}, text(14, palette::text_alpha(0.4f), "Say something..."), ChatInputText{});
 }
 
@@ -203,13 +207,7 @@ void setup_hud(ecs::World& world) {
                     text(14, palette::text_alpha(0.9f)), ui::TextShadow{{1.5f, 1.5f}, kShadow}, FpsText{});
     top_right_buttons(hud);
     gather_row(hud);
-    hud.spawn_child(absolute({.left = ui::px(0),
-                              .right = ui::px(0),
-                              .bottom = ui::px(6),
-                              .justify_content = ui::JustifyContent::Center,
-                              .row_gap = ui::px(6),
-                              .column_gap = ui::px(6)}),
-                    ActionBarRow{});
+    actionbar::spawn_actionbar(cmd, hud.entity);
     const ecs::Entity tooltip =
         hud.spawn_child(absolute({.display = ui::Display::None,
                                   .max_width = ui::px(260),

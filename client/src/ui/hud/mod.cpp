@@ -4,13 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client/src/ui/hud/actionbar.hpp"
+#include "client/src/ui/hud/bars.hpp"
 #include "client/src/ui/hud/character.hpp"
+#include "client/src/ui/hud/chat.hpp"
 #include "client/src/ui/hud/chests.hpp"
 #include "client/src/ui/hud/corpse.hpp"
 #include "client/src/ui/hud/held.hpp"
+#include "client/src/ui/hud/house_panel.hpp"
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/item_click.hpp"
+#include "client/src/ui/hud/labels.hpp"
 #include "client/src/ui/hud/layout.hpp"
+#include "client/src/ui/hud/plates.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/hud/windows.hpp"
@@ -42,6 +48,8 @@ void HudPlugin::build(ecs::App& app) {
     app.init_resource<WorldLabels>();
     app.init_resource<ChatLog>();
     app.init_resource<ChatExtras>();
+    app.init_resource<chat::ChatPinned>();
+    app.init_resource<plates::FpsMode>();
     app.init_resource<VendorShop>();
     app.init_resource<CorpseLootState>();
     app.init_resource<HouseChestState>();
@@ -69,6 +77,14 @@ void HudPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(slots::held_item_follow), ECS_SYSTEM(slots::held_item_visual), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(slots::held_drop_system), ecs::after(slots::slot_click_system),
                     in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(chat::chat_input_system), ECS_SYSTEM(chat::update_chat_log),
+                    ECS_SYSTEM(chat::chat_scroll_system), ECS_SYSTEM(chat::chat_scrollbar_system),
+                    ECS_SYSTEM(setup::gather_bar_system), ECS_SYSTEM(actionbar::actionbar_icon_system),
+                    ECS_SYSTEM(actionbar::actionbar_click_system), ECS_SYSTEM(plates::update_player_plate),
+                    ECS_SYSTEM(plates::update_target_plate), ECS_SYSTEM(plates::fps_overlay),
+                    ECS_SYSTEM(plates::update_world_labels), ECS_SYSTEM(house::ensure_house_panel),
+                    ECS_SYSTEM(house::house_panel_system), ECS_SYSTEM(house::ensure_demolish_confirm),
+                    ECS_SYSTEM(house::demolish_confirm_system), in_game);
 }
 
 namespace hud {
