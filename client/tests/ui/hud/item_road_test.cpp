@@ -1,6 +1,7 @@
 // The item windows against the local test server on loopback, in the client's headless app as start-up
 // assembles it: the player equips by drag and drop, buys from the vendor and sells back, and moves an
 // item into the trade chest and out again, each time seeing the server's answer in the windows.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "client/src/net.hpp"
 #include "client/src/ui/hud/character.hpp"
 #include "client/src/ui/hud/chests.hpp"
+#include "client/src/ui/hud/corpse.hpp"
 #include "client/src/ui/hud/held.hpp"
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
@@ -189,6 +191,47 @@ TEST_F(ItemRoad, EquipBuySellAndUseTheTradeChest) {
         return bag_slot_of("Pickaxe_01") && laid_out<InvSlot>(*bag_slot_of("Pickaxe_01")) &&
                tooltip_item(control<InvSlot>(*bag_slot_of("Pickaxe_01"))) == "Pickaxe_01";
     })) << "back in the bag";
+}
+
+TEST_F(ItemRoad, LootACorpseAndStoreInTheHouseChest) {
+    // The corpse by the entry, opened as a click on it opens it; its window comes with the server's answer.
+    ASSERT_FALSE(world().resource<WorldState>().snapshot.corpses.empty());
+    const uint32_t corpse = world().resource<WorldState>().snapshot.corpses.begin()->first;
+    const size_t before = [&] {
+        size_t n = 0;
+        for (const auto& s : player().inventory->slots)
+            n += s.has_value();
+        return n;
+    }();
+    world().resource_mut<NetClient>().send(shared::proto::ClientMessage::LootCorpse{corpse});
+    ASSERT_TRUE(step_until([&] { return laid_out<CorpseSlot>(0); })) << "the corpse window lists its loot";
+    EXPECT_EQ(world().resource<HudFlags>().corpse, corpse);
+    click(control<CorpseSlot>(0));
+    ASSERT_TRUE(step_until([&] {
+        size_t n = 0;
+        for (const auto& s : player().inventory->slots)
+            n += s.has_value();
+        return n == before + 1;
+    })) << "the item is in the bag";
+
+    // The own house's chest: the bread stack dropped on its pane is stored.
+    const auto& houses = world().resource<WorldState>().snapshot.houses;
+    auto own = std::find_if(houses.begin(), houses.end(), [](const auto& h) { return h.owner == "ann"; });
+    ASSERT_NE(own, houses.end());
+    world().resource_mut<NetClient>().send(shared::proto::ClientMessage::OpenHouseChest{own->tx, own->ty});
+    ASSERT_TRUE(step_until([&] { return find<HouseChestPane>([](auto&) { return true; }).has_value(); }));
+    const auto bread = bag_slot_of("Bread");
+    ASSERT_TRUE(bread);
+    drag(control<InvSlot>(*bread), marker<HouseChestPane>());
+    ASSERT_TRUE(step_until([&] {
+        const auto& items = world().resource<HouseChestState>().items;
+        return items && items->count_item("Bread") > 0 && !bag_slot_of("Bread");
+    })) << "the bread moved into the house chest";
+    ASSERT_TRUE(step_until([&] {
+        for (auto [e, slot] : world().query<const HouseChestSlot&>())
+            if (tooltip_item(e) == "Bread") return true;
+        return false;
+    })) << "and the chest window shows it";
 }
 
 }  // namespace
