@@ -53,8 +53,8 @@ double run(const char* exe, const std::vector<std::string>& overrides) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? secs : -1.0;
 }
 
-// Arg 0: the client's shader cache starts empty each launch (first start after an install or a
-// compiler update); 1: it was filled by an earlier launch (every later start).
+// Arg 0: the cache folder (ours and the Vulkan driver's) starts empty each launch, as on the first
+// start after an install; 1: it was filled by an earlier launch, as on every later start.
 void BM_StartupClientVersusMinimalWindow(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs a display: run under Xvfb");
@@ -64,6 +64,8 @@ void BM_StartupClientVersusMinimalWindow(benchmark::State& state) {
     const fs::path root = fs::temp_directory_path() / fmt::format("velmora_startup_bench_{}", ::getpid());
     const auto client_env = [&](int i) {
         const fs::path cache = warm ? root / "warm" : root / fmt::format("cold{}", i);
+        // The folder exists on a player's machine; the driver's own cache in it then works as well.
+        fs::create_directories(cache);
         return std::vector<std::string>{"XDG_CACHE_HOME=" + cache.string(), "VELMORA_QUIT_AFTER=0.001",
                                         "VELMORA_ADDR=127.0.0.1:1"};
     };
