@@ -81,8 +81,8 @@ BENCHMARK(BM_Record5000Draws)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // The light of the frame benchmarks: a sun in front of the grid and a dim ambient light on a lit
 // material, so both paths below shade the same way.
 const glm::vec3 bench_sun_dir = glm::normalize(glm::vec3(-0.3f, -0.4f, -1.0f));
-constexpr float bench_sun_lux = 10000.0f;
-constexpr float bench_ambient = 80.0f;
+constexpr float kBenchSunLux = 10000.0f;
+constexpr float kBenchAmbient = 80.0f;
 const StandardMaterial bench_material{.base_color = Color::srgb(0.8f, 0.3f, 0.2f)};
 
 struct GridScene {
@@ -99,8 +99,8 @@ GridScene grid_scene(Renderer& r, int triangles) {
     s.material = r.add_material(bench_material);
     s.frame.views.push_back({.camera_world = camera, .target = s.target});
     s.frame.draws.push_back({s.mesh, s.material});
-    s.frame.sun = DirectionalLight{Color{}, bench_sun_lux, bench_sun_dir};
-    s.frame.ambient = {Color{}, bench_ambient};
+    s.frame.sun = DirectionalLight{Color{}, kBenchSunLux, bench_sun_dir};
+    s.frame.ambient = {Color{}, kBenchAmbient};
     return s;
 }
 
@@ -224,9 +224,9 @@ void BM_ThinPathFrame1080p(benchmark::State& state) {
         m.base_color.to_linear(),
         camera[3],
         glm::vec4(bench_sun_dir, 0.0f),
-        glm::vec4(bench_sun_lux),
-        glm::vec4(bench_ambient),
-        {m.perceptual_roughness, m.metallic, m.reflectance, exposure_from_ev100(default_ev100)},
+        glm::vec4(kBenchSunLux),
+        glm::vec4(kBenchAmbient),
+        {m.perceptual_roughness, m.metallic, m.reflectance, exposure_from_ev100(kDefaultEv100)},
         glm::vec4(m.emissive, 0.0f)};
     Buffer ub = create_buffer(d, alloc, sizeof light, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
     std::memcpy(ub.alloc.mapped, light, sizeof light);

@@ -27,9 +27,9 @@ namespace effects {
 
 namespace {
 
-constexpr int SWING_STEPS = 24;
-constexpr float SWING_ALPHA = 0.55f;
-constexpr float DEG = std::numbers::pi_v<float> / 180.0f;
+constexpr int kSwingSteps = 24;
+constexpr float kSwingAlpha = 0.55f;
+constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
 
 render::Color swing_color(float alpha) {
     return render::Color::srgb(1.0f, 0.95f, 0.6f, alpha);
@@ -44,7 +44,7 @@ bool finite(shared::proto::Vec2 p) {
 }
 
 void spawn_number(ecs::Commands& cmd, std::string text, float size, ui::Color color, glm::vec3 at) {
-    cmd.spawn(GameEntity{}, FloatingNumber{.world = at, .remaining = NUMBER_LIFE},
+    cmd.spawn(GameEntity{}, FloatingNumber{.world = at, .remaining = kNumberLife},
               ui::Node{.position_type = ui::PositionType::Absolute},
               ui::Text{.text = std::move(text), .font_size = size, .color = color});
 }
@@ -57,14 +57,14 @@ glm::vec3 above(shared::proto::Vec2 p, float lift) {
 
 render::MeshData swing_mesh() {
     render::MeshData m;
-    for (int i = 0; i <= SWING_STEPS; ++i) {
-        const float a = float(i) / float(SWING_STEPS) * 2.0943952f - 1.0471976f;
+    for (int i = 0; i <= kSwingSteps; ++i) {
+        const float a = float(i) / float(kSwingSteps) * 2.0943952f - 1.0471976f;
         m.positions.push_back({0.7f * std::cos(a), 0, 0.7f * std::sin(a)});
         m.positions.push_back({1.6f * std::cos(a), 0, 1.6f * std::sin(a)});
     }
     m.normals.assign(m.positions.size(), {0, 1, 0});
     m.colors.assign(m.positions.size(), {1, 1, 1, 1});
-    m.indices = render::strip_indices(SWING_STEPS);
+    m.indices = render::strip_indices(kSwingSteps);
     return m;
 }
 
@@ -85,10 +85,10 @@ void spawn_fx(ecs::World& world) {
             if (!finite(a->attacker_pos) || !finite(a->target_pos)) continue;
             const float yaw =
                 std::atan2(a->target_pos.y - a->attacker_pos.y, a->target_pos.x - a->attacker_pos.x);
-            const render::MaterialHandle mat = materials.add({.base_color = swing_color(SWING_ALPHA),
+            const render::MaterialHandle mat = materials.add({.base_color = swing_color(kSwingAlpha),
                                                               .alpha_mode = render::AlphaMode::Blend,
                                                               .unlit = true});
-            cmd.spawn(GameEntity{}, SwordSwing{.remaining = SWING_LIFE, .yaw = yaw}, render::Mesh3d{mesh},
+            cmd.spawn(GameEntity{}, SwordSwing{.remaining = kSwingLife, .yaw = yaw}, render::Mesh3d{mesh},
                       render::MeshMaterial3d{mat},
                       ecs::Transform{above(a->attacker_pos, 0.9f), about_vertical(-yaw), glm::vec3(1.0f)});
             if (a->damage > 0)
@@ -115,9 +115,9 @@ void update_fx(ecs::World& world) {
          world.query<SwordSwing&, ecs::Transform&, ecs::Opt<const render::MeshMaterial3d&>>()) {
         SwordSwing& s = swing.mut();
         s.remaining -= dt;
-        const float t = 1.0f - std::clamp(s.remaining / SWING_LIFE, 0.0f, 1.0f);
-        tf.mut().rotation = about_vertical(-(s.yaw + (t * 120.0f - 60.0f) * DEG));
-        if (mat) fades.emplace_back(mat->material.id(), (1.0f - t) * SWING_ALPHA);
+        const float t = 1.0f - std::clamp(s.remaining / kSwingLife, 0.0f, 1.0f);
+        tf.mut().rotation = about_vertical(-(s.yaw + (t * 120.0f - 60.0f) * kDeg));
+        if (mat) fades.emplace_back(mat->material.id(), (1.0f - t) * kSwingAlpha);
         // Each swing owns its material: it goes with the swing.
         if (s.remaining <= 0.0f) cmd.despawn(e);
     }
@@ -140,7 +140,7 @@ void update_fx(ecs::World& world) {
     for (auto [e, number] : world.query<FloatingNumber&>(ecs::With<ui::Node>{}, ecs::With<ui::Text>{})) {
         FloatingNumber& n = number.mut();
         n.remaining -= dt;
-        const float t = 1.0f - std::clamp(n.remaining, 0.0f, NUMBER_LIFE);
+        const float t = 1.0f - std::clamp(n.remaining, 0.0f, kNumberLife);
         numbers.push_back({e, n.world + glm::vec3{0.0f, 1.2f * t, 0.0f}, t});
         if (n.remaining <= 0.0f) cmd.despawn(e);
     }

@@ -60,8 +60,8 @@ struct EffectsPlugin {
 
 namespace effects {
 
-inline constexpr float SWING_LIFE = 0.3f;
-inline constexpr float NUMBER_LIFE = 1.0f;
+inline constexpr float kSwingLife = 0.3f;
+inline constexpr float kNumberLife = 1.0f;
 
 // The 120-degree sector (radii 0.7 to 1.6) around +x that swings share.
 engine::render::MeshData swing_mesh();

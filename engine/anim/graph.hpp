@@ -21,11 +21,11 @@ struct AnimationGraphNode {
 struct AnimationGraph {
     std::vector<AnimationGraphNode> nodes{AnimationGraphNode{}};  // node 0 is the root
 
-    static constexpr AnimationNodeIndex root = 0;
+    static constexpr AnimationNodeIndex kRoot = 0;
 
     // Adds a clip node under `parent` and returns its index.
     AnimationNodeIndex add_clip(assets::Handle<AnimationClip> clip, float weight,
-                                AnimationNodeIndex parent = root);
+                                AnimationNodeIndex parent = kRoot);
     const AnimationGraphNode* node(AnimationNodeIndex index) const {
         return index < nodes.size() ? &nodes[index] : nullptr;
     }

@@ -229,7 +229,7 @@ public:
         }
 
         Item operator*() const { return q_->fetch(entities_[row_], terms_, row_); }
-        // Within a table a step is one increment and compare (a row below rows_ is never `done`, so the
+        // Within a table a step is one increment and compare (a row below rows_ is never `kDone`, so the
         // end test folds away): the walk over a table compiles to a tight loop of its own.
         iterator& operator++() {
             ++row_;
@@ -241,18 +241,18 @@ public:
         }
         void operator++(int) { ++*this; }
         bool operator==(const iterator& o) const {
-            return row_ == o.row_ && (row_ == done || pos_ == o.pos_);
+            return row_ == o.row_ && (row_ == kDone || pos_ == o.pos_);
         }
 
     private:
-        static constexpr std::uint32_t done = UINT32_MAX;
+        static constexpr std::uint32_t kDone = UINT32_MAX;
 
         // Moves to the first matching row of the next table that has one, or to the end.
         // The tables cannot change while iterating (structural changes are deferred).
         void next_table() {
             for (;;) {
                 if (++pos_ >= n_) {
-                    row_ = done;
+                    row_ = kDone;
                     return;
                 }
                 const Table& t = *q_->world_->tables_[tables_[pos_]];
@@ -272,7 +272,7 @@ public:
         const Query* q_ = nullptr;
         const std::uint32_t* tables_ = nullptr;
         std::uint32_t n_ = 0, pos_ = 0;
-        std::uint32_t row_ = done, rows_ = 0;
+        std::uint32_t row_ = kDone, rows_ = 0;
         const Entity* entities_ = nullptr;
         TermBounds terms_{};
         FilterBounds filters_{};

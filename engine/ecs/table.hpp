@@ -34,18 +34,18 @@ void free_huge(void* p);
 template <class T>
 struct ColumnAllocator {
     using value_type = T;
-    static constexpr std::size_t huge_from = std::size_t(2) << 20;
+    static constexpr std::size_t kHugeFrom = std::size_t(2) << 20;
 
     ColumnAllocator() = default;
     template <class U>
     ColumnAllocator(const ColumnAllocator<U>&) {}
 
     T* allocate(std::size_t n) {
-        if (n * sizeof(T) < huge_from || alignof(T) > huge_from) return std::allocator<T>{}.allocate(n);
+        if (n * sizeof(T) < kHugeFrom || alignof(T) > kHugeFrom) return std::allocator<T>{}.allocate(n);
         return static_cast<T*>(detail::allocate_huge(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) {
-        if (n * sizeof(T) < huge_from || alignof(T) > huge_from) return std::allocator<T>{}.deallocate(p, n);
+        if (n * sizeof(T) < kHugeFrom || alignof(T) > kHugeFrom) return std::allocator<T>{}.deallocate(p, n);
         detail::free_huge(p);
     }
     friend bool operator==(const ColumnAllocator&, const ColumnAllocator&) { return true; }

@@ -369,10 +369,10 @@ private:
     template <class... C>
     std::uint32_t spawn_table() {
         auto k = detail::type_index<Bundle<C...>>();
-        if (k < spawn_tables_.size() && spawn_tables_[k] != no_table) return spawn_tables_[k];
+        if (k < spawn_tables_.size() && spawn_tables_[k] != kNoTable) return spawn_tables_[k];
         std::uint32_t to = 0;
         ((to = table_adding(to, key<C>(), &Column<C>::make)), ...);
-        if (k >= spawn_tables_.size()) spawn_tables_.resize(k + 1, no_table);
+        if (k >= spawn_tables_.size()) spawn_tables_.resize(k + 1, kNoTable);
         spawn_tables_[k] = to;
         return to;
     }
@@ -398,9 +398,9 @@ private:
         }
     }
 
-    static constexpr std::uint32_t no_table = UINT32_MAX;
+    static constexpr std::uint32_t kNoTable = UINT32_MAX;
     struct Location {
-        std::uint32_t table = no_table;
+        std::uint32_t table = kNoTable;
         std::uint32_t row = 0;
     };
     // The table with `from`'s types plus / minus `t` (`from` itself when nothing changes).

@@ -46,7 +46,7 @@ struct PointLight {
 };
 
 // Camera exposure as EV100; the default suits daylight scenes.
-constexpr float default_ev100 = 9.7f;
+constexpr float kDefaultEv100 = 9.7f;
 inline float exposure_from_ev100(float ev100) {
     return 1.0f / (1.2f * std::exp2(ev100));
 }

@@ -372,11 +372,11 @@ Result<bool> create_pipelines(VkDevice device, Pipelines& p) {
     for (uint32_t bits = 0; bits < 4; ++bits) {
         VkDescriptorSetLayoutBinding b[3];
         uint32_t n = 0;
-        if (bits & custom_binding_texture) {
+        if (bits & kCustomBindingTexture) {
             b[n++] = {0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, vf};
             b[n++] = {1, VK_DESCRIPTOR_TYPE_SAMPLER, 1, vf};
         }
-        if (bits & custom_binding_uniform) b[n++] = {2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, vf};
+        if (bits & kCustomBindingUniform) b[n++] = {2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, vf};
         p.custom_layouts[bits] = create_set_layout(device, b, n);
         VkDescriptorSetLayout sets[2] = {p.view_layout, p.custom_layouts[bits]};
         p.custom_pipeline_layouts[bits] = make_pipeline_layout(device, sets, 2, VK_SHADER_STAGE_VERTEX_BIT);

@@ -16,8 +16,8 @@ namespace engine::render {
 enum class MaterialKind : uint32_t { Standard = 0, Extended = 1, Custom = 2 };
 
 // Bits of a custom material's set 1: which bindings it has.
-constexpr uint32_t custom_binding_texture = 1;  // 0: 2D texture, 1: sampler
-constexpr uint32_t custom_binding_uniform = 2;  // 2: uniform block
+constexpr uint32_t kCustomBindingTexture = 1;  // 0: 2D texture, 1: sampler
+constexpr uint32_t kCustomBindingUniform = 2;  // 2: uniform block
 
 struct PipelineKey {
     MaterialKind kind = MaterialKind::Standard;
@@ -52,8 +52,8 @@ struct SkinVertex {
     float weights[4];
 };
 
-constexpr uint32_t max_point_lights = 16;
-constexpr uint32_t max_cascades = 4;
+constexpr uint32_t kMaxPointLights = 16;
+constexpr uint32_t kMaxCascades = 4;
 
 // Per-view uniform data (set 0, binding 0, dynamic offset). Set 0 also holds the joint matrices
 // (binding 1, storage buffer) and the sun's shadow cascades (binding 2, depth array).
@@ -68,8 +68,8 @@ struct ViewUniform {
     float shadow_bias[4];    // x: depth bias (world units), y: normal bias (shadow texels)
     float cascade_far[4];    // view depth at which each cascade ends
     float cascade_texel[4];  // world size of one shadow texel per cascade
-    float cascade_matrix[max_cascades][16];
-    float point_lights[max_point_lights][8];  // position, range; linear colour times candela, radius
+    float cascade_matrix[kMaxCascades][16];
+    float point_lights[kMaxPointLights][8];  // position, range; linear colour times candela, radius
 };
 
 // Per-material uniform data (set 1, binding 0); binding 1 is the base colour texture.
@@ -79,8 +79,8 @@ struct MaterialUniform {
     float params[4];  // roughness (perceptual), metallic, reflectance, flags
 };
 
-constexpr uint32_t material_flag_unlit = 1;
-constexpr uint32_t material_flag_blend = 2;
+constexpr uint32_t kMaterialFlagUnlit = 1;
+constexpr uint32_t kMaterialFlagBlend = 2;
 
 // Modules of a shader file: a fragment extension has no vertex module.
 struct ShaderModules {

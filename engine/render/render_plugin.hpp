@@ -72,7 +72,7 @@ struct Camera {
     Color clear_color{};  // used with ClearColorConfig::Custom
     TargetHandle target;  // empty: the primary window; the camera keeps its target alive
     bool is_active = true;
-    float ev100 = default_ev100;
+    float ev100 = kDefaultEv100;
 };
 // Marks a 3D camera; cameras need Camera and a transform, Projection is optional.
 struct Camera3d {};

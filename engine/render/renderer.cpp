@@ -25,9 +25,9 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-constexpr VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
+constexpr VkFormat kTargetFormat = VK_FORMAT_R8G8B8A8_SRGB;
 constexpr VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
-constexpr uint32_t max_timed_views = 32;
+constexpr uint32_t kMaxTimedViews = 32;
 
 // Slot table: ids are never reused, and a removed slot takes no room (the game adds and removes
 // meshes all the time).
@@ -92,7 +92,7 @@ struct Cascade {
 // moved in whole texels so that shadow edges do not crawl while the camera moves.
 std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadowConfig& cfg,
                                       glm::vec3 light_dir, uint32_t map_size) {
-    uint32_t n = std::clamp<uint32_t>(cfg.num_cascades, 1, max_cascades);
+    uint32_t n = std::clamp<uint32_t>(cfg.num_cascades, 1, kMaxCascades);
     float min_d = std::max(cfg.minimum_distance, 0.0f);
     float max_d = std::max(cfg.maximum_distance, min_d + 1e-3f);
     std::vector<float> fars(n);
@@ -161,7 +161,7 @@ size_t write_point_lights(ViewUniform& u, const std::vector<PointLight>& lights,
     std::stable_sort(points.begin(), points.end(), [&](auto* a, auto* b) {
         return glm::distance(a->position, cam_pos) < glm::distance(b->position, cam_pos);
     });
-    if (points.size() > max_point_lights) points.resize(max_point_lights);
+    if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
     for (size_t i = 0; i < points.size(); ++i) {
         const PointLight& p = *points[i];
         glm::vec3 c = glm::vec3(p.color.to_linear()) * (p.intensity / (4.0f * glm::pi<float>()));
@@ -362,10 +362,11 @@ struct Renderer::Impl {
     // Depth of the opaque shadow casters seen from the sun into one cascade layer.
     void record_shadow_pass(VkCommandBuffer cmd, uint32_t layer, const glm::mat4& light_view_proj,
                             uint32_t view_offset, const FrameDesc& frame,
-                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats, uint32_t layers) {
+                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats,
+                            uint32_t layers) {
         image_barrier(
             cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-            VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, any_stage, any_access,
+            VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, kAnyStage, kAnyAccess,
             VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
             shadow_layers);
@@ -497,8 +498,8 @@ struct Renderer::Impl {
         u.params[0] = d.perceptual_roughness;
         u.params[1] = d.metallic;
         u.params[2] = d.reflectance;
-        uint32_t flags = (d.unlit ? material_flag_unlit : 0) |
-                         (d.alpha_mode == AlphaMode::Blend ? material_flag_blend : 0);
+        uint32_t flags =
+            (d.unlit ? kMaterialFlagUnlit : 0) | (d.alpha_mode == AlphaMode::Blend ? kMaterialFlagBlend : 0);
         u.params[3] = float(flags);
         std::memcpy(m.uniform.alloc.mapped, &u, sizeof u);
 
@@ -542,7 +543,7 @@ struct Renderer::Impl {
         const GpuTexture* tex = c.texture ? textures.get(c.texture->value) : nullptr;
         if ((c.texture && !tex) || !pipes.shaders.contains(c.shader.value)) return;  // not drawn
         uint32_t bits =
-            (c.texture ? custom_binding_texture : 0) | (c.uniform.empty() ? 0 : custom_binding_uniform);
+            (c.texture ? kCustomBindingTexture : 0) | (c.uniform.empty() ? 0 : kCustomBindingUniform);
         if (!m.set || bits != m.key.custom_bindings) {
             if (m.set) vkFreeDescriptorSets(device, m.pool, 1, &m.set);
             m.set = allocate_set(pipes.custom_layouts[bits], &m.pool);
@@ -681,7 +682,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RendererOptions& option
         limits.timestampPeriod > 0.0f) {
         VkQueryPoolCreateInfo qci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         qci.queryType = VK_QUERY_TYPE_TIMESTAMP;
-        qci.queryCount = max_timed_views * 2;
+        qci.queryCount = kMaxTimedViews * 2;
         vkCreateQueryPool(device, &qci, nullptr, &im.queries);
         im.timestamp_period_ns = limits.timestampPeriod;
     }
@@ -985,7 +986,7 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height) {
 Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, TargetFormat format) {
     VkFormat vk_format = format == TargetFormat::Bgra8Srgb    ? VK_FORMAT_B8G8R8A8_SRGB
                          : format == TargetFormat::Rgba8Unorm ? VK_FORMAT_R8G8B8A8_UNORM
-                                                              : target_format;
+                                                              : kTargetFormat;
     if (width == 0 || height == 0)
         return base::err(fmt::format("render target size {}x{} is empty", width, height));
     Impl& im = *impl_;
@@ -1011,7 +1012,7 @@ Result<TargetId> Renderer::create_target(uint32_t width, uint32_t height, Target
         vkCmdClearColorImage(c, t.color.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
         image_barrier(c, t.color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
-                      VK_ACCESS_2_TRANSFER_WRITE_BIT, any_stage, any_access);
+                      VK_ACCESS_2_TRANSFER_WRITE_BIT, kAnyStage, kAnyAccess);
     });
     t.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     return TargetId{im.targets.add(std::move(t))};
@@ -1063,7 +1064,7 @@ Result<ImageData> Renderer::read_target(TargetId id) {
     VkImageLayout layout = t->layout;
     im.dev.submit_now([&](VkCommandBuffer c) {
         image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, layout,
-                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, any_stage, any_access,
+                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kAnyStage, kAnyAccess,
                       VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -1071,7 +1072,7 @@ Result<ImageData> Renderer::read_target(TargetId id) {
         vkCmdCopyImageToBuffer(c, t->color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, rb.buffer, 1,
                                &region);
         image_barrier(c, t->color.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, 0, any_stage,
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, 0, kAnyStage,
                       0);
     });
     t->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
@@ -1096,7 +1097,7 @@ std::optional<VkImageView> Renderer::target_view(TargetId id) const {
 }
 
 VkFormat Renderer::window_format() const {
-    return impl_->surface != VK_NULL_HANDLE ? impl_->swapchain.format : target_format;
+    return impl_->surface != VK_NULL_HANDLE ? impl_->swapchain.format : kTargetFormat;
 }
 
 void Renderer::resize_window(uint32_t width, uint32_t height) {
@@ -1248,7 +1249,7 @@ Result<bool> Renderer::Impl::prepare_frame_buffers(FrameContext& fc) {
         std::memcpy(joint_buffer.alloc.mapped, frame.joint_matrices.data(), frame.joint_matrices.size() * 64);
     fc.shadows = frame.sun && frame.sun->shadows;
     const uint32_t cascades =
-        fc.shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, max_cascades) : 0;
+        fc.shadows ? std::clamp<uint32_t>(frame.sun->cascades.num_cascades, 1, kMaxCascades) : 0;
     if (fc.shadows && !ensure_shadow_map(shadow_map_size, cascades))
         return base::err("out of memory for the shadow map");
     return true;
@@ -1261,7 +1262,7 @@ void Renderer::Impl::begin_commands(FrameContext& fc) {
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(cmd, &bi);
     fc.cmd = cmd;
-    if (queries) vkCmdResetQueryPool(cmd, queries, 0, max_timed_views * 2);
+    if (queries) vkCmdResetQueryPool(cmd, queries, 0, kMaxTimedViews * 2);
 }
 
 void Renderer::Impl::frame_lighting(FrameContext& fc) {
@@ -1346,7 +1347,7 @@ std::optional<ViewTarget> Renderer::Impl::view_target(FrameContext& fc, const Vi
 // The first query of the view's pair, or UINT32_MAX when it goes untimed.
 uint32_t Renderer::Impl::begin_view_timing(VkCommandBuffer cmd, const std::string& name) {
     uint32_t timed =
-        queries && timed_names.size() < max_timed_views ? uint32_t(timed_names.size()) : UINT32_MAX;
+        queries && timed_names.size() < kMaxTimedViews ? uint32_t(timed_names.size()) : UINT32_MAX;
     if (timed != UINT32_MAX) {
         timed_names.push_back(name);
         vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, queries, timed * 2);
@@ -1455,7 +1456,7 @@ void Renderer::Impl::begin_view_rendering(FrameContext& fc, const ViewDesc& view
                                           uint32_t view_offset) {
     VkCommandBuffer cmd = fc.cmd;
     image_barrier(cmd, t.color_image, VK_IMAGE_ASPECT_COLOR_BIT, *t.layout,
-                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, any_stage, any_access,
+                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kAnyStage, kAnyAccess,
                   VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
                   VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
     *t.layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -1590,14 +1591,14 @@ void Renderer::Impl::capture_screenshots(FrameContext& fc) {
         job.height = h;
         VkImageLayout back = *layout;
         image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      any_stage, any_access, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
+                      kAnyStage, kAnyAccess, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {w, h, 1};
         vkCmdCopyImageToBuffer(cmd, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, job.readback.buffer, 1,
                                &region);
         image_barrier(cmd, src, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, back,
-                      VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, any_stage, any_access);
+                      VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, kAnyStage, kAnyAccess);
         job.captured = true;
         shots_in_flight.push_back(std::move(job));
     }
@@ -1618,7 +1619,7 @@ void Renderer::Impl::finish_window_image(FrameContext& fc) {
         fc.window_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     }
     image_barrier(cmd, img, VK_IMAGE_ASPECT_COLOR_BIT, fc.window_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                  any_stage, any_access, VK_PIPELINE_STAGE_2_NONE, 0);
+                  kAnyStage, kAnyAccess, VK_PIPELINE_STAGE_2_NONE, 0);
 }
 
 // Ends the command buffer, submits it and presents the window image if one was acquired.

@@ -41,7 +41,7 @@ struct ViewDesc {
     std::optional<TargetId> target;                              // none: the window
     std::optional<Color> clear = Color::srgb(0.0f, 0.0f, 0.0f);  // none: keep what is there
     int order = 0;
-    float ev100 = default_ev100;
+    float ev100 = kDefaultEv100;
     // Render layers (bit n: layer n): the view draws, and is lit by, only what shares one with it.
     uint32_t layers = 1;
     std::string name;  // for diagnostics; empty gives "camera{order}"
@@ -71,7 +71,7 @@ struct FrameDesc {
     std::vector<DrawItem> draws;
     AmbientLight ambient;
     std::optional<DirectionalLight> sun;
-    std::vector<PointLight> point_lights;  // the nearest max_point_lights (16) to each camera light it
+    std::vector<PointLight> point_lights;  // the nearest kMaxPointLights (16) to each camera light it
     std::vector<glm::mat4> joint_matrices;
 };
 

@@ -12,8 +12,8 @@
 namespace engine::render {
 
 // Any previous use of an image (drawn, sampled, copied) before it becomes something else.
-constexpr VkPipelineStageFlags2 any_stage = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-constexpr VkAccessFlags2 any_access = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+constexpr VkPipelineStageFlags2 kAnyStage = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+constexpr VkAccessFlags2 kAnyAccess = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
 
 VkShaderModule create_shader_module(VkDevice device, const std::vector<uint32_t>& spirv);
 VkDescriptorSetLayout create_set_layout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings,

@@ -215,8 +215,8 @@ bool UiPass::upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkForm
         if (!img.image) return false;
     }
     // The image may be re-filled (the glyph atlas) while an earlier frame still samples it.
-    return render::upload_image(device_, alloc_, img, pixels, bytes, render::any_stage, render::any_access,
-                                render::any_stage, render::any_access);
+    return render::upload_image(device_, alloc_, img, pixels, bytes, render::kAnyStage, render::kAnyAccess,
+                                render::kAnyStage, render::kAnyAccess);
 }
 
 VkDescriptorSet UiPass::image_set(const std::string& path) {

@@ -16,7 +16,7 @@ struct SlotNames {
     std::string_view key;
     std::string_view label;
 };
-constexpr std::array<SlotNames, kEquipSlotCount> SLOT_NAMES = {{
+constexpr std::array<SlotNames, kEquipSlotCount> kSlotNames = {{
     {"MainHand", "Main Hand"},
     {"OffHand", "Off Hand"},
     {"Head", "Head"},
@@ -34,7 +34,7 @@ constexpr std::array<SlotNames, kEquipSlotCount> SLOT_NAMES = {{
 // An out-of-range value (a cast from a hostile byte) has no name rather than reading past the table.
 const SlotNames* names_of(EquipSlot slot) {
     const auto i = static_cast<size_t>(slot);
-    return i < SLOT_NAMES.size() ? &SLOT_NAMES[i] : nullptr;
+    return i < kSlotNames.size() ? &kSlotNames[i] : nullptr;
 }
 
 const items::ItemDef* item_in(const EquipmentMap& equipment, const char* slot_key) {
@@ -60,8 +60,8 @@ std::string_view label(EquipSlot slot) {
 }
 
 std::optional<EquipSlot> equip_slot_from_key(std::string_view key) {
-    for (size_t i = 0; i < SLOT_NAMES.size(); ++i) {
-        if (SLOT_NAMES[i].key == key) return static_cast<EquipSlot>(i);
+    for (size_t i = 0; i < kSlotNames.size(); ++i) {
+        if (kSlotNames[i].key == key) return static_cast<EquipSlot>(i);
     }
     return std::nullopt;
 }

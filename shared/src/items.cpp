@@ -178,10 +178,10 @@ std::vector<ItemDef> gen_gear() {
         const std::string_view tier = TIER_NAMES[t];
         for (size_t k = 0; k < 6; ++k) {
             const auto kind = static_cast<ArmorKind>(k);
-            for (size_t s = 0; s < ARMOR_SLOTS.size(); ++s) {
-                ItemDef d = gear(fmt::format("{}_{}_{:02}", name(kind), ARMOR_SLOTS[s], level),
+            for (size_t s = 0; s < kArmorSlots.size(); ++s) {
+                ItemDef d = gear(fmt::format("{}_{}_{:02}", name(kind), kArmorSlots[s], level),
                                  fmt::format("{} {} {}", tier, display_name(kind), PIECE_NAMES[k][s]),
-                                 std::string(ARMOR_SLOTS[s]), level);
+                                 std::string(kArmorSlots[s]), level);
                 d.armor = level * ARMOR_FACTORS[s][k] / 2;
                 d.armor_kind = kind;
                 out.push_back(std::move(d));
@@ -246,7 +246,7 @@ struct Retired {
     std::string_view name;
     int64_t value;
 };
-constexpr Retired RETIRED[] = {
+constexpr Retired kRetired[] = {
     {"Sword_Wood_01", 10},     {"Dagger_Wood_01", 10},   {"Shield_Wood_01", 10},   {"Chest_Copper_01", 10},
     {"Legs_Copper_01", 10},    {"Boots_Copper_01", 10},  {"Helmet_Copper_01", 10}, {"Gloves_Copper_01", 10},
     {"Bracers_Copper_01", 10}, {"Sword_Iron_01", 100},   {"Dagger_Iron_01", 100},  {"Shield_Iron_01", 100},
@@ -295,7 +295,7 @@ std::optional<int64_t> base_buy_price(std::string_view name) {
 }
 
 std::optional<int64_t> retired_value(std::string_view name) {
-    for (const Retired& r : RETIRED) {
+    for (const Retired& r : kRetired) {
         if (r.name == name) return r.value;
     }
     return std::nullopt;

@@ -66,9 +66,9 @@ inline constexpr std::array<int32_t, 5> GEAR_LEVELS = {4, 8, 12, 16, 20};
 inline constexpr std::array<std::string_view, 5> TIER_NAMES = {"Simple", "Sturdy", "Fine", "Superior",
                                                                "Masterwork"};
 // Armour slot keys in generation order; the rows of the two tables below.
-inline constexpr std::array<std::string_view, 6> ARMOR_SLOTS = {"Head",  "Chest", "Legs",
+inline constexpr std::array<std::string_view, 6> kArmorSlots = {"Head",  "Chest", "Legs",
                                                                 "Hands", "Feet",  "Wrists"};
-// Armour factor by slot (row, ARMOR_SLOTS order) and kind (column, ArmorKind order).
+// Armour factor by slot (row, kArmorSlots order) and kind (column, ArmorKind order).
 inline constexpr std::array<std::array<int32_t, 6>, 6> ARMOR_FACTORS = {{
     {1, 3, 4, 6, 8, 10},
     {3, 5, 6, 8, 9, 12},
@@ -77,7 +77,7 @@ inline constexpr std::array<std::array<int32_t, 6>, 6> ARMOR_FACTORS = {{
     {1, 2, 4, 5, 7, 8},
     {1, 2, 4, 5, 7, 8},
 }};
-// Piece names by kind (row, ArmorKind order) and slot (column, ARMOR_SLOTS order).
+// Piece names by kind (row, ArmorKind order) and slot (column, kArmorSlots order).
 inline constexpr std::array<std::array<std::string_view, 6>, 6> PIECE_NAMES = {{
     {"Hood", "Robe", "Trousers", "Mitts", "Shoes", "Wraps"},
     {"Cap", "Jerkin", "Pants", "Gloves", "Boots", "Bands"},

@@ -8,8 +8,8 @@ namespace shared::map {
 
 namespace {
 
-constexpr int32_t VW = WIDTH + 1;   // vertices per row
-constexpr int32_t VH = HEIGHT + 1;  // vertex rows
+constexpr int32_t kVw = WIDTH + 1;   // vertices per row
+constexpr int32_t kVh = HEIGHT + 1;  // vertex rows
 
 bool inside(const Rect& r, int32_t x, int32_t y) {
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
@@ -120,9 +120,9 @@ BakedMap bake() {
                                                        : water_height(x, y, land);
         }
     }
-    m.vertex_heights.resize(size_t{VW} * VH);
-    for (int32_t vy = 0; vy < VH; ++vy) {
-        for (int32_t vx = 0; vx < VW; ++vx) {
+    m.vertex_heights.resize(size_t{kVw} * kVh);
+    for (int32_t vy = 0; vy < kVh; ++vy) {
+        for (int32_t vx = 0; vx < kVw; ++vx) {
             float lowest_other = std::numeric_limits<float>::infinity();
             int bridges = 0;
             for (const auto [x, y] :
@@ -132,12 +132,12 @@ BakedMap bake() {
                 if (on_map && m.tiles[i] == TileKind::Bridge) {
                     ++bridges;
                 } else {
-                    lowest_other = std::min(lowest_other, on_map ? m.tile_heights[i] : OFF_MAP_HEIGHT);
+                    lowest_other = std::min(lowest_other, on_map ? m.tile_heights[i] : kOffMapHeight);
                 }
             }
             // A bridge's outline never dips below its deck.
             const float h = bridges == 0 ? lowest_other : bridges < 4 ? std::max(lowest_other, 0.2f) : 0.2f;
-            m.vertex_heights[size_t(vy) * VW + vx] = h;
+            m.vertex_heights[size_t(vy) * kVw + vx] = h;
         }
     }
     return m;
@@ -149,8 +149,8 @@ bool on_map(int32_t x, int32_t y) {
 }
 
 float vertex_at(int64_t vx, int64_t vy) {
-    if (vx < 0 || vx >= VW || vy < 0 || vy >= VH) return OFF_MAP_HEIGHT;
-    return baked().vertex_heights[static_cast<size_t>(vy * VW + vx)];
+    if (vx < 0 || vx >= kVw || vy < 0 || vy >= kVh) return kOffMapHeight;
+    return baked().vertex_heights[static_cast<size_t>(vy * kVw + vx)];
 }
 
 // floor(v) as a cell index and the position within the cell, for any float. Written without a
@@ -187,7 +187,7 @@ TileKind tile_kind(int32_t x, int32_t y) {
 }
 
 float tile_height(int32_t x, int32_t y) {
-    if (!on_map(x, y)) return OFF_MAP_HEIGHT;
+    if (!on_map(x, y)) return kOffMapHeight;
     return baked().tile_heights[size_t(y) * WIDTH + size_t(x)];
 }
 
@@ -202,11 +202,11 @@ float ground_height(float x, float y) {
     const int64_t iy = cell_of(y, fy);
     float h00, h10, h01, h11;
     if (ix >= 0 && ix < WIDTH && iy >= 0 && iy < HEIGHT) {  // all four corners on the vertex grid
-        const float* p = baked().vertex_heights.data() + static_cast<size_t>(iy * VW + ix);
+        const float* p = baked().vertex_heights.data() + static_cast<size_t>(iy * kVw + ix);
         h00 = p[0];
         h10 = p[1];
-        h01 = p[VW];
-        h11 = p[VW + 1];
+        h01 = p[kVw];
+        h11 = p[kVw + 1];
     } else {
         h00 = vertex_at(ix, iy);
         h10 = vertex_at(ix + 1, iy);

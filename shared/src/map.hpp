@@ -15,7 +15,7 @@ namespace shared::map {
 
 inline constexpr int32_t WIDTH = 320;
 inline constexpr int32_t HEIGHT = 576;
-inline constexpr float OFF_MAP_HEIGHT = -0.8f;
+inline constexpr float kOffMapHeight = -0.8f;
 
 enum class TileKind : uint8_t {
     Water,
@@ -59,14 +59,14 @@ struct Plot {
 
 namespace detail {
 // The plot-to-plot bridges and channels repeat every 40 tiles up both columns.
-constexpr std::array<int32_t, 11> COLUMN_STEPS = {470, 430, 390, 350, 310, 270, 230, 190, 150, 110, 70};
+constexpr std::array<int32_t, 11> kColumnSteps = {470, 430, 390, 350, 310, 270, 230, 190, 150, 110, 70};
 constexpr std::array<Rect, 25> make_bridges() {
     std::array<Rect, 25> b{};
     b[0] = {56, 496, 16, 2};
     b[1] = {248, 496, 16, 2};
-    for (size_t i = 0; i < COLUMN_STEPS.size(); ++i) {
-        b[2 + 2 * i] = {42, COLUMN_STEPS[i], 2, 14};
-        b[3 + 2 * i] = {276, COLUMN_STEPS[i], 2, 14};
+    for (size_t i = 0; i < kColumnSteps.size(); ++i) {
+        b[2 + 2 * i] = {42, kColumnSteps[i], 2, 14};
+        b[3 + 2 * i] = {276, kColumnSteps[i], 2, 14};
     }
     b[24] = {159, 504, 2, 22};
     return b;
@@ -75,9 +75,9 @@ constexpr std::array<Rect, 25> make_channels() {
     std::array<Rect, 25> c{};
     c[0] = {56, 494, 16, 6};
     c[1] = {248, 494, 16, 6};
-    for (size_t i = 0; i < COLUMN_STEPS.size(); ++i) {
-        c[2 + i] = {39, COLUMN_STEPS[i] + 1, 8, 13};
-        c[13 + i] = {273, COLUMN_STEPS[i] + 1, 8, 13};
+    for (size_t i = 0; i < kColumnSteps.size(); ++i) {
+        c[2 + i] = {39, kColumnSteps[i] + 1, 8, 13};
+        c[13 + i] = {273, kColumnSteps[i] + 1, 8, 13};
     }
     c[24] = {154, 504, 12, 22};
     return c;

@@ -8,8 +8,8 @@ namespace shared::map {
 
 namespace {
 
-constexpr int64_t I32_MIN = std::numeric_limits<int32_t>::min();
-constexpr int64_t I32_MAX = std::numeric_limits<int32_t>::max();
+constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
 
 // Sums such as tx + w are taken in 64 bits, so no argument overflows.
 bool covers(const HouseRect& r, int64_t x, int64_t y) {
@@ -29,10 +29,10 @@ bool in_ring(const HouseRect& r, int64_t x, int64_t y) {
 
 TileRange::TileRange(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t hx0, int64_t hx1, int64_t hy0,
                      int64_t hy1)
-    : x0_(std::max(x0, I32_MIN)),
-      x1_(std::min(x1, I32_MAX)),
-      y0_(std::max(y0, I32_MIN)),
-      y1_(std::min(y1, I32_MAX)),
+    : x0_(std::max(x0, kI32Min)),
+      x1_(std::min(x1, kI32Max)),
+      y0_(std::max(y0, kI32Min)),
+      y1_(std::min(y1, kI32Max)),
       hx0_(hx0),
       hx1_(hx1),
       hy0_(hy0),

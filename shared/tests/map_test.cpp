@@ -12,8 +12,8 @@ namespace {
 
 using namespace shared::map;
 using TK = TileKind;
-constexpr int32_t I32_MAX = std::numeric_limits<int32_t>::max();
-constexpr int32_t I32_MIN = std::numeric_limits<int32_t>::min();
+constexpr int32_t kI32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kI32Min = std::numeric_limits<int32_t>::min();
 
 TEST(MapTables, BridgesChannelsPlots) {
     EXPECT_EQ(BRIDGES[0], (Rect{56, 496, 16, 2}));
@@ -40,7 +40,7 @@ TEST(MapTiles, ChosenTiles) {
         int32_t x, y;
         TileKind kind;
     } cases[] = {
-        {-1, 0, TK::Water},      {320, 0, TK::Water},   {0, 576, TK::Water},   {I32_MIN, I32_MAX, TK::Water},
+        {-1, 0, TK::Water},      {320, 0, TK::Water},   {0, 576, TK::Water},   {kI32Min, kI32Max, TK::Water},
         {162, 502, TK::Grass},   {156, 494, TK::Road},  {163, 501, TK::Road},  {56, 496, TK::Bridge},
         {139, 530, TK::Road},    {138, 530, TK::Grass}, {182, 530, TK::Sand},  {181, 532, TK::Road},
         {181, 533, TK::Grass},   {72, 496, TK::Road},   {71, 496, TK::Bridge}, {247, 497, TK::Road},
@@ -104,7 +104,7 @@ TEST(MapProps, ChosenTilesAndTotals) {
     EXPECT_EQ(prop_at(169, 499), PropKind::Boulder);
     EXPECT_EQ(prop_at(154, 480), PropKind::Tree);
     EXPECT_EQ(prop_at(162, 482), PropKind::Boulder);
-    for (auto [x, y] : {std::pair{162, 502}, {-1, 0}, {0, 576}, {I32_MIN, I32_MIN}, {320, 10}}) {
+    for (auto [x, y] : {std::pair{162, 502}, {-1, 0}, {0, 576}, {kI32Min, kI32Min}, {320, 10}}) {
         EXPECT_EQ(prop_at(x, y), std::nullopt) << x << "," << y;
     }
     std::array<std::array<int, 2>, kTileKindCount> by_kind{};
@@ -145,7 +145,7 @@ TEST(MapHeights, TilesAndVertices) {
         {-1, 0, -0.8f},    {320, 0, -0.8f},    {0, 576, -0.8f},   {69, 400, -0.2f},    {68, 400, -0.4f},
         {67, 400, -0.6f},  {66, 400, -0.8f},   {60, 400, -0.6f},  {150, 400, 0.5f},    {71, 496, 0.2f},
         {40, 475, -0.25f}, {155, 510, -0.25f}, {150, 507, -0.4f}, {0, 0, -0.8f},       {57, 71, 0.5f},
-        {58, 60, -0.2f},   {59, 60, -0.4f},    {160, 515, 0.2f},  {I32_MAX, 0, -0.8f},
+        {58, 60, -0.2f},   {59, 60, -0.4f},    {160, 515, 0.2f},  {kI32Max, 0, -0.8f},
     };
     for (const auto& c : tiles)
         EXPECT_EQ(tile_height(c.x, c.y), c.h) << c.x << "," << c.y;
@@ -157,7 +157,7 @@ TEST(MapHeights, TilesAndVertices) {
     } vertices[] = {
         {0, 0, -0.8f},   {320, 576, -0.8f}, {321, 0, -0.8f},           {0, -1, -0.8f},
         {43, 476, 0.2f}, {150, 400, 0.5f},  {70, 400, -0.2f},          {71, 400, 0.5f},
-        {60, 496, 0.2f}, {42, 476, 0.2f},   {I32_MIN, I32_MAX, -0.8f},
+        {60, 496, 0.2f}, {42, 476, 0.2f},   {kI32Min, kI32Max, -0.8f},
     };
     for (const auto& c : vertices)
         EXPECT_EQ(vertex_height(c.vx, c.vy), c.h) << c.vx << "," << c.vy;
@@ -267,11 +267,11 @@ TEST(Houses, FootprintAndRing) {
     EXPECT_EQ(house_ring(5, 5, 0, 0).to_vector(), (V{{4, 4}, {4, 5}, {5, 4}, {5, 5}}));
     EXPECT_TRUE(house_ring(5, 5, -3, 2).to_vector().empty());
     // Sums beyond the 32-bit range neither overflow nor produce tiles that cannot be named.
-    EXPECT_EQ(house_ring(I32_MAX, 0, 1, 1).to_vector(),
-              (V{{I32_MAX - 1, -1}, {I32_MAX - 1, 0}, {I32_MAX - 1, 1}, {I32_MAX, -1}, {I32_MAX, 1}}));
-    EXPECT_TRUE(house_covers(I32_MAX, I32_MAX, I32_MAX, I32_MAX, I32_MAX, I32_MAX));
-    EXPECT_FALSE(house_covers(I32_MIN, I32_MIN, I32_MIN, I32_MIN, 0, 0));
-    EXPECT_FALSE(house_footprint_contains(I32_MAX, 0, I32_MAX, 1, I32_MIN, 0));
+    EXPECT_EQ(house_ring(kI32Max, 0, 1, 1).to_vector(),
+              (V{{kI32Max - 1, -1}, {kI32Max - 1, 0}, {kI32Max - 1, 1}, {kI32Max, -1}, {kI32Max, 1}}));
+    EXPECT_TRUE(house_covers(kI32Max, kI32Max, kI32Max, kI32Max, kI32Max, kI32Max));
+    EXPECT_FALSE(house_covers(kI32Min, kI32Min, kI32Min, kI32Min, 0, 0));
+    EXPECT_FALSE(house_footprint_contains(kI32Max, 0, kI32Max, 1, kI32Min, 0));
 }
 
 TEST(Houses, RoadAt) {
@@ -284,7 +284,7 @@ TEST(Houses, RoadAt) {
     EXPECT_FALSE(is_road_at(100, 400, houses));  // a footprint is not road
     EXPECT_FALSE(is_road_at(104, 400, houses));
     EXPECT_TRUE(is_road_at(-1, -1, std::vector<HouseRect>{{0, 0, 2, 2}}));  // rings reach off the map
-    EXPECT_FALSE(is_road_at(I32_MIN, I32_MAX, houses));
+    EXPECT_FALSE(is_road_at(kI32Min, kI32Max, houses));
 }
 
 TEST(Houses, SpotValid) {
@@ -339,18 +339,18 @@ TEST(Houses, SpotValid) {
 // Each refusal ends at the first tile off the map or off grass, never walking 2^31 tiles.
 TEST(Houses, SpotValidExtremeArguments) {
     const std::vector<HouseRect> odd = {
-        {I32_MAX, I32_MAX, I32_MAX, I32_MAX}, {I32_MIN, I32_MIN, -5, I32_MAX}, {0, 0, I32_MIN, I32_MIN}};
+        {kI32Max, kI32Max, kI32Max, kI32Max}, {kI32Min, kI32Min, -5, kI32Max}, {0, 0, kI32Min, kI32Min}};
     const struct {
         int32_t tx, ty, w, h;
     } cases[] = {
-        {I32_MAX, I32_MAX, I32_MAX, I32_MAX},
-        {I32_MIN, I32_MIN, I32_MAX, I32_MAX},
-        {100, 498, 2, I32_MAX},
-        {100, 498, I32_MAX, 3},
-        {0, 0, 1, I32_MAX},
-        {100, 498, I32_MIN, 3},
-        {100, 498, 1, I32_MIN},
-        {-10, 498, I32_MAX, I32_MAX},
+        {kI32Max, kI32Max, kI32Max, kI32Max},
+        {kI32Min, kI32Min, kI32Max, kI32Max},
+        {100, 498, 2, kI32Max},
+        {100, 498, kI32Max, 3},
+        {0, 0, 1, kI32Max},
+        {100, 498, kI32Min, 3},
+        {100, 498, 1, kI32Min},
+        {-10, 498, kI32Max, kI32Max},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(house_spot_valid(c.tx, c.ty, c.w, c.h, {}))

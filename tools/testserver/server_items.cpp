@@ -136,7 +136,7 @@ const std::vector<proto::StockEntry>& vendor_stock() {
             for (const char* kind : {"Sword", "Dagger", "Staff", "Shield", "Cloak"})
                 gear(fmt::format("{}_{:02}", kind, level));
         }
-        for (std::string_view slot : items::ARMOR_SLOTS)
+        for (std::string_view slot : items::kArmorSlots)
             gear(fmt::format("Leather_{}_04", slot));
         out.push_back({"GoldCoin", 0, false, {}});
         return out;

@@ -80,7 +80,7 @@ void animate_walks(ecs::World& world) {
             const auto node = two && c.attack_two_handed_node ? c.attack_two_handed_node : c.attack_node;
             if (node) {
                 play(*node, false);
-                c.attack_until = now + ATTACK_SECS;
+                c.attack_until = now + kAttackSecs;
                 c.state = AnimCtl::Attack;
             }
         }

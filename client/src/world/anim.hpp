@@ -53,7 +53,7 @@ struct TwoHanded {};
 namespace anim {
 
 // Seconds an attack clip plays before anything else may take over.
-inline constexpr float ATTACK_SECS = 0.45f;
+inline constexpr float kAttackSecs = 0.45f;
 
 // Every frame (game and character preview): builds each model's graph once, then plays attack, seated,
 // walk, two-handed idle or idle.

@@ -18,7 +18,7 @@ using engine::assets::AssetServer;
 namespace {
 
 // Model names by MobKind.
-constexpr const char* MOB_MODELS[12] = {"skeleton", "goblin",      "orc",        "ghoul",
+constexpr const char* kMobModels[12] = {"skeleton", "goblin",      "orc",        "ghoul",
                                         "troll",    "golem",       "banshee",    "shadowstalker",
                                         "minotaur", "deathknight", "frostgiant", "lich"};
 
@@ -106,14 +106,14 @@ void init_world_assets(ecs::World& world) {
     a.body_warrior = scene("body_warrior");
     a.body_rogue = scene("body_rogue");
     a.body_priest = scene("body_priest");
-    constexpr uint32_t HERO_CLIPS[6] = {5, 0, 2, 4, 1, 3};
+    constexpr uint32_t kHeroClips[6] = {5, 0, 2, 4, 1, 3};
     for (auto [name, clips] :
          {std::pair{"body_warrior", &a.warrior_clips}, std::pair{"body_rogue", &a.rogue_clips},
           std::pair{"body_priest", &a.priest_clips}})
         for (int i = 0; i < 6; ++i)
-            (*clips)[i] = clip(name, HERO_CLIPS[i]);
+            (*clips)[i] = clip(name, kHeroClips[i]);
     for (int k = 0; k < 12; ++k)
-        a.mob_scenes[k] = scene(MOB_MODELS[k]);
+        a.mob_scenes[k] = scene(kMobModels[k]);
     a.vendor = scene("vendor");
     for (const char* name :
          {"vendor_cloth", "vendor_leather", "vendor_studded", "vendor_chain", "vendor_splint", "vendor_plate",
@@ -137,14 +137,14 @@ void init_world_assets(ecs::World& world) {
     }
     a.rogue = scene("rogue");
     a.priest = scene("priest");
-    constexpr uint32_t MOB_CLIPS[3] = {2, 0, 1};
+    constexpr uint32_t kMobClips[3] = {2, 0, 1};
     for (int k = 0; k < 12; ++k)
         for (int i = 0; i < 3; ++i)
-            a.mob_clips[k][i] = clip(MOB_MODELS[k], MOB_CLIPS[i]);
-    constexpr const char* KIND_TEXTURES[12] = {"",          "grass",    "path", "desert", "beach", "wood",
+            a.mob_clips[k][i] = clip(kMobModels[k], kMobClips[i]);
+    constexpr const char* kKindTextures[12] = {"",          "grass",    "path", "desert", "beach", "wood",
                                                "deadgrass", "darkmoss", "crag", "ash",    "snow",  "crypt"};
     for (int k = 1; k < 12; ++k)
-        a.terrain[k] = init_world_assets::tex(world, KIND_TEXTURES[k], k == 5);
+        a.terrain[k] = init_world_assets::tex(world, kKindTextures[k], k == 5);
     world.commands().insert_resource(std::move(a));
 }
 

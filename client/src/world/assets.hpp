@@ -64,7 +64,7 @@ struct WorldAssets {
     SceneHandle player;
     SceneHandle body_warrior, body_rogue, body_priest;
     // walk, attack, idle, seated, two-handed attack, two-handed idle: positional on purpose, the order
-    // HERO_CLIPS maps onto the files' clip numbers and AnimClips is filled in
+    // kHeroClips maps onto the files' clip numbers and AnimClips is filled in
     std::array<ClipHandle, 6> warrior_clips, rogue_clips, priest_clips;
     std::array<SceneHandle, 12> mob_scenes;  // by MobKind
     SceneHandle vendor;

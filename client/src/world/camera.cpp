@@ -63,8 +63,8 @@ glm::vec3 cam_offset() {
     // A function-local static is initialised once, under the runtime's guard.
     static const glm::vec3 offset = [] {
         const char* env = std::getenv("VELMORA_CAM_OFF");
-        if (!env) return DEFAULT_OFFSET;
-        return parse_cam_offset(env).value_or(DEFAULT_OFFSET);
+        if (!env) return kDefaultOffset;
+        return parse_cam_offset(env).value_or(kDefaultOffset);
     }();
     return offset;
 }
@@ -72,14 +72,14 @@ glm::vec3 cam_offset() {
 void setup_camera(ecs::World& world) {
     world.commands().spawn(
         GameCamera{}, engine::render::Camera3d{}, engine::render::Camera{}, engine::render::Projection{},
-        ecs::Transform::from_xyz(169.9f, 22.0f, 509.9f).looking_at(PLAZA, {0.0f, 1.0f, 0.0f}));
+        ecs::Transform::from_xyz(169.9f, 22.0f, 509.9f).looking_at(kPlaza, {0.0f, 1.0f, 0.0f}));
 }
 
 void camera_follow(ecs::World& world) {
     auto cameras = world.query<ecs::Transform&>(ecs::With<GameCamera>{});
     auto cam = cameras.single();
     if (!cam) return;
-    glm::vec3 focus = PLAZA;
+    glm::vec3 focus = kPlaza;
     if (auto player =
             world.query<const ecs::Transform&>(ecs::With<LocalPlayer>{}, ecs::Without<GameCamera>{}).single())
         focus = std::get<1>(*player).translation;

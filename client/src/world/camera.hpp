@@ -12,9 +12,9 @@ namespace client {
 
 namespace camera {
 
-inline constexpr glm::vec3 DEFAULT_OFFSET{9.9f, 20.0f, 9.9f};
+inline constexpr glm::vec3 kDefaultOffset{9.9f, 20.0f, 9.9f};
 // Where the camera looks while there is no own character: the spawn plaza.
-inline constexpr glm::vec3 PLAZA{160.0f, 0.0f, 500.0f};
+inline constexpr glm::vec3 kPlaza{160.0f, 0.0f, 500.0f};
 
 // The camera's position relative to the point it follows, at zoom 1: VELMORA_CAM_OFF ("x, y, z") read
 // once on first use, else the default.

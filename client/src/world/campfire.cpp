@@ -22,13 +22,13 @@ namespace campfire {
 
 namespace {
 
-constexpr int RINGS = 7;
-constexpr int AROUND = 12;
-constexpr int EMBERS = 6;
-constexpr const char* SHADER_PATH = "shaders/campfire.glsl";
+constexpr int kRings = 7;
+constexpr int kAround = 12;
+constexpr int kEmbers = 6;
+constexpr const char* kShaderPath = "shaders/campfire.glsl";
 
 float ground() {
-    return shared::map::ground_height(FIRE_X, FIRE_Z);
+    return shared::map::ground_height(kFireX, kFireZ);
 }
 
 render::Color ember_color(float phase) {
@@ -39,32 +39,32 @@ render::Color ember_color(float phase) {
 
 render::MeshData flame_mesh(float radius, float height) {
     render::MeshData m;
-    for (int c = 0; c < RINGS; ++c) {
-        const float t = float(c) / float(RINGS - 1);
+    for (int c = 0; c < kRings; ++c) {
+        const float t = float(c) / float(kRings - 1);
         // The tip ring is exactly a point, whatever pow gives for 0.
         const float r =
-            c == RINGS - 1 ? 0.0f : radius * std::pow(1.0f - t, 0.7f) * (1.0f + 0.15f * std::sin(3.0f * t));
+            c == kRings - 1 ? 0.0f : radius * std::pow(1.0f - t, 0.7f) * (1.0f + 0.15f * std::sin(3.0f * t));
         const float y = height * t;
-        for (int i = 0; i < AROUND; ++i) {
-            const float theta = float(i) / float(AROUND) * 2.0f * std::numbers::pi_v<float>;
+        for (int i = 0; i < kAround; ++i) {
+            const float theta = float(i) / float(kAround) * 2.0f * std::numbers::pi_v<float>;
             m.positions.push_back({r * std::cos(theta), y, r * std::sin(theta)});
             m.normals.push_back({std::cos(theta), 0.4f, std::sin(theta)});
-            m.uvs.push_back({float(i) / float(AROUND), t});
+            m.uvs.push_back({float(i) / float(kAround), t});
         }
     }
-    for (uint32_t c = 0; c < RINGS - 1; ++c)
-        for (uint32_t i = 0; i < AROUND; ++i) {
-            const uint32_t a = AROUND * c + i;
-            const uint32_t e = AROUND * c + (i + 1) % AROUND;
+    for (uint32_t c = 0; c < kRings - 1; ++c)
+        for (uint32_t i = 0; i < kAround; ++i) {
+            const uint32_t a = kAround * c + i;
+            const uint32_t e = kAround * c + (i + 1) % kAround;
             // Counter-clockwise seen from outside: the outer side is the front and survives back-face
             // culling.
-            m.indices.insert(m.indices.end(), {a, a + AROUND, e, e, a + AROUND, e + AROUND});
+            m.indices.insert(m.indices.end(), {a, a + kAround, e, e, a + kAround, e + kAround});
         }
     return m;
 }
 
 float flicker(float t) {
-    return LIGHT_INTENSITY * (0.88f + 0.06f * (std::sin(11.0f * t) + std::sin(23.7f * t)));
+    return kLightIntensity * (0.88f + 0.06f * (std::sin(11.0f * t) + std::sin(23.7f * t)));
 }
 
 void spawn_campfire(ecs::World& world) {
@@ -72,7 +72,7 @@ void spawn_campfire(ecs::World& world) {
     auto& cmd = world.commands();
     auto& meshes = world.resource_mut<render::Meshes>();
     auto& fire = world.resource_mut<FireMaterials>();
-    const auto at = [](float y) { return ecs::Transform::from_xyz(FIRE_X, y, FIRE_Z); };
+    const auto at = [](float y) { return ecs::Transform::from_xyz(kFireX, y, kFireZ); };
 
     const auto* assets = world.get_resource<WorldAssets>();
     cmd.spawn(GameEntity{}, engine::assets::SceneRoot{assets ? assets->campfire : SceneHandle{}}, at(h));
@@ -84,19 +84,19 @@ void spawn_campfire(ecs::World& world) {
               at(h + 0.08f));
     cmd.spawn(GameEntity{}, FireLight{},
               render::PointLightComponent{.color = render::Color::srgb(1.0f, 0.55f, 0.18f),
-                                          .intensity = LIGHT_INTENSITY,
+                                          .intensity = kLightIntensity,
                                           .range = 14.0f,
                                           .radius = 0.4f},
               at(h + 1.1f));
 
     auto& materials = world.resource_mut<render::StandardMaterials>();
-    for (int i = 0; i < EMBERS; ++i) {
+    for (int i = 0; i < kEmbers; ++i) {
         render::MeshHandle cube = meshes.add(render::make_cuboid(glm::vec3(0.025f)));
         render::MaterialHandle mat = materials.add({.base_color = render::Color::srgb(1.0f, 0.5f, 0.1f, 0.9f),
                                                     .emissive = {4.0f, 1.2f, 0.15f},
                                                     .alpha_mode = render::AlphaMode::Blend,
                                                     .unlit = true});
-        cmd.spawn(GameEntity{}, Ember{.phase = float(i) / float(EMBERS), .angle = 2.4f * float(i)},
+        cmd.spawn(GameEntity{}, Ember{.phase = float(i) / float(kEmbers), .angle = 2.4f * float(i)},
                   render::Mesh3d{cube}, render::MeshMaterial3d{mat}, at(h));
     }
 }
@@ -120,8 +120,8 @@ void animate_campfire(ecs::World& world) {
         if (!(em.phase >= 0.0f && em.phase <= 1.0f)) em.phase = 0.0f;
         const float p = em.phase;
         auto& x = tf.mut();
-        x.translation = {FIRE_X + 0.1f * p * std::sin(1.3f * t + em.angle), h + 0.35f + 1.7f * p,
-                         FIRE_Z + 0.08f * p * std::cos(1.7f * t + 1.3f * em.angle)};
+        x.translation = {kFireX + 0.1f * p * std::sin(1.3f * t + em.angle), h + 0.35f + 1.7f * p,
+                         kFireZ + 0.08f * p * std::cos(1.7f * t + 1.3f * em.angle)};
         x.scale = glm::vec3(1.0f - 0.7f * p);
         if (mat) fades.emplace_back(mat->material.id(), p);
     }
@@ -134,7 +134,7 @@ void animate_campfire(ecs::World& world) {
 void prepare_fire_materials(ecs::World& world) {
     auto* store = world.get_resource_mut<FireMaterials>();
     if (!store || store->prepared.size() == store->items.size()) return;
-    const auto shader = material_shader(world, world.resource_mut<FireShader>(), SHADER_PATH);
+    const auto shader = material_shader(world, world.resource_mut<FireShader>(), kShaderPath);
     if (!shader) return;
     auto& gpu = world.resource_mut<render::CustomMaterials>();
     for (uint32_t i = 0; i < store->items.size(); ++i)

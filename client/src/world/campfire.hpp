@@ -52,9 +52,9 @@ struct CampfirePlugin {
 
 namespace campfire {
 
-inline constexpr float FIRE_X = 160.0f;
-inline constexpr float FIRE_Z = 498.0f;
-inline constexpr float LIGHT_INTENSITY = 28000.0f;
+inline constexpr float kFireX = 160.0f;
+inline constexpr float kFireZ = 498.0f;
+inline constexpr float kLightIntensity = 28000.0f;
 
 // A lathed flame of 7 rings of 12 vertices, open at the base and closing to a point at `height`.
 engine::render::MeshData flame_mesh(float radius, float height);

@@ -14,10 +14,10 @@ class Commands;
 
 namespace client::chest {
 
-inline constexpr float CHEST_X = 162.5f;
-inline constexpr float CHEST_Z = 502.5f;
+inline constexpr float kChestX = 162.5f;
+inline constexpr float kChestZ = 502.5f;
 // Each box's black hull is this much larger, so a dark rim shows around the box.
-inline constexpr float HULL_SCALE = 1.07f;
+inline constexpr float kHullScale = 1.07f;
 
 // On entering the game: the chest's root (selectable as the trade chest) and its eleven outlined boxes.
 void spawn_chest(engine::ecs::World& world);

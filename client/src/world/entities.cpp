@@ -34,12 +34,12 @@ using engine::assets::SceneRoot;
 namespace entities {
 namespace {
 
-constexpr float HALF_PI = 1.5707964f;
-const glm::vec3 UP{0.0f, 1.0f, 0.0f};
-const glm::vec3 X_AXIS{1.0f, 0.0f, 0.0f};
+constexpr float kHalfPi = 1.5707964f;
+const glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+const glm::vec3 kXAxis{1.0f, 0.0f, 0.0f};
 
 glm::quat yaw(float a) {
-    return glm::angleAxis(a, UP);
+    return glm::angleAxis(a, kUp);
 }
 
 glm::vec3 on_ground(proto::Vec2 p) {
@@ -131,7 +131,7 @@ private:
         if (existing_.contains(id)) return;  // fixed once made
         if (!finite(c.position, 0.0f)) return;
         const glm::vec3 p = on_ground(c.position);
-        const float heading = float(n & 3u) * HALF_PI;
+        const float heading = float(n & 3u) * kHalfPi;
 
         bool tumble = false;
         for (const auto& [other, ex] : existing_) {
@@ -144,7 +144,7 @@ private:
         }
 
         Transform tf{p, yaw(heading), glm::vec3(0.9f)};
-        if (!tumble) tf.rotation = yaw(heading) * glm::angleAxis(-HALF_PI, X_AXIS);
+        if (!tumble) tf.rotation = yaw(heading) * glm::angleAxis(-kHalfPi, kXAxis);
         auto& cmd = world_.commands();
         const Entity e = cmd.spawn(GameEntity{}, std::move(id), RenderTarget{p}, YawTarget{heading},
                                    CorpseGround{p.y}, SceneRoot{assets_.mob_scene_for(c.kind)}, tf);
@@ -159,7 +159,7 @@ private:
         const float cx = float(h.tx) + float(w) * 0.5f;
         const float cz = float(h.ty) + float(d) * 0.5f;
         const glm::vec3 target = world::tile_to_world(cx, cz);
-        const float heading = h.facing == proto::HouseFacing::East ? HALF_PI : 0.0f;
+        const float heading = h.facing == proto::HouseFacing::East ? kHalfPi : 0.0f;
         const Handle<Scene>& model = h.kind == proto::HouseKind::Tavern   ? assets_.tavern
                                      : h.kind == proto::HouseKind::Chapel ? assets_.chapel
                                                                           : assets_.house_small;
@@ -257,8 +257,8 @@ void corpse_tumble_system(ecs::World& world) {
         const float t = std::min(tumble->t + dt / 0.45f, 1.0f);
         tumble.mut().t = t;
         const float u = 1.0f - t;
-        const float tilt = -HALF_PI * (1.0f - u * u * u);
-        tf.mut().rotation = yaw(heading.value) * glm::angleAxis(tilt, X_AXIS);
+        const float tilt = -kHalfPi * (1.0f - u * u * u);
+        tf.mut().rotation = yaw(heading.value) * glm::angleAxis(tilt, kXAxis);
         if (t >= 1.0f) cmd.entity(e).remove<CorpseTumble>();
     }
 }

@@ -269,7 +269,7 @@ Entity spawn_hint(ecs::World& world) {
     node.left = ui::px(14.0f);
     node.bottom = ui::px(14.0f);
     return world.commands().spawn(GameEntity{}, node,
-                                  ui::Text{PLACEMENT_HINT, 15.0f, ui::Color::srgba(1.0f, 1.0f, 1.0f, 0.85f)});
+                                  ui::Text{kPlacementHint, 15.0f, ui::Color::srgba(1.0f, 1.0f, 1.0f, 0.85f)});
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct HouseGhost {};
 
 namespace input {
 
-inline constexpr const char* PLACEMENT_HINT = "Left-click: place   R: rotate door   Right-click/Esc: cancel";
+inline constexpr const char* kPlacementHint = "Left-click: place   R: rotate door   Right-click/Esc: cancel";
 
 // Every game frame: sends the held keys' direction, relative to the camera, when it changes.
 void movement_input(engine::ecs::World& world);

@@ -25,14 +25,14 @@ namespace target_ring {
 
 namespace {
 
-constexpr int SEGMENTS = 48;
-constexpr float INNER = 0.91f;
-constexpr float OUTER = 1.05f;
-constexpr float FILL_ALPHA = 0.4f;
-constexpr float EDGE_ALPHA = 1.0f;
+constexpr int kSegments = 48;
+constexpr float kInner = 0.91f;
+constexpr float kOuter = 1.05f;
+constexpr float kFillAlpha = 0.4f;
+constexpr float kEdgeAlpha = 1.0f;
 
 float step_angle(int i) {
-    return float(i) / float(SEGMENTS) * 2.0f * std::numbers::pi_v<float>;
+    return float(i) / float(kSegments) * 2.0f * std::numbers::pi_v<float>;
 }
 
 render::StandardMaterial ring_material(glm::vec3 c, float alpha) {
@@ -67,31 +67,31 @@ glm::vec3 ring_color(TargetType kind) {
 render::MeshData disc_mesh() {
     render::MeshData m;
     m.positions.push_back({0, 0, 0});
-    for (int i = 0; i <= SEGMENTS; ++i)
-        m.positions.push_back({INNER * std::cos(step_angle(i)), 0, INNER * std::sin(step_angle(i))});
+    for (int i = 0; i <= kSegments; ++i)
+        m.positions.push_back({kInner * std::cos(step_angle(i)), 0, kInner * std::sin(step_angle(i))});
     m.normals.assign(m.positions.size(), {0, 1, 0});
-    for (uint32_t j = 1; j <= SEGMENTS; ++j)
+    for (uint32_t j = 1; j <= kSegments; ++j)
         m.indices.insert(m.indices.end(), {0, j + 1, j});
     return m;
 }
 
 render::MeshData band_mesh() {
     render::MeshData m;
-    for (int i = 0; i <= SEGMENTS; ++i) {
+    for (int i = 0; i <= kSegments; ++i) {
         const float c = std::cos(step_angle(i)), s = std::sin(step_angle(i));
-        m.positions.push_back({INNER * c, 0, INNER * s});
-        m.positions.push_back({OUTER * c, 0, OUTER * s});
+        m.positions.push_back({kInner * c, 0, kInner * s});
+        m.positions.push_back({kOuter * c, 0, kOuter * s});
     }
     m.normals.assign(m.positions.size(), {0, 1, 0});
-    m.indices = render::strip_indices(SEGMENTS);
+    m.indices = render::strip_indices(kSegments);
     return m;
 }
 
 void spawn_target_ring(ecs::World& world) {
     const glm::vec3 start = ring_color(TargetType::Mob);
     auto& materials = world.resource_mut<render::StandardMaterials>();
-    const render::MaterialHandle fill = materials.add(ring_material(start, FILL_ALPHA));
-    const render::MaterialHandle edge = materials.add(ring_material(start, EDGE_ALPHA));
+    const render::MaterialHandle fill = materials.add(ring_material(start, kFillAlpha));
+    const render::MaterialHandle edge = materials.add(ring_material(start, kEdgeAlpha));
     world.insert_resource(RingMats{.edge = edge.id(), .fill = fill.id()});  // the ring's entities own them
 
     auto& meshes = world.resource_mut<render::Meshes>();
@@ -162,9 +162,9 @@ void update_target_ring(ecs::World& world) {
     const glm::vec3 c = ring_color(now.kind);
     auto& materials = world.resource_mut<render::StandardMaterials>();
     if (auto* m = materials.get_mut(mats->edge))
-        m->base_color = render::Color::srgb(c.r, c.g, c.b, EDGE_ALPHA);
+        m->base_color = render::Color::srgb(c.r, c.g, c.b, kEdgeAlpha);
     if (auto* m = materials.get_mut(mats->fill))
-        m->base_color = render::Color::srgb(c.r, c.g, c.b, FILL_ALPHA);
+        m->base_color = render::Color::srgb(c.r, c.g, c.b, kFillAlpha);
 }
 
 }  // namespace target_ring

@@ -111,7 +111,7 @@ render::MeshData build_seabed_mesh() {
 
 namespace terrain {
 
-using world::CHUNK;
+using world::kChunk;
 using world::REGION;
 using world::REGION_COLS;
 using world::REGION_ROWS;
@@ -182,8 +182,8 @@ std::optional<render::MeshData> build_chunk_mesh(int32_t cx, int32_t cz, TileKin
     // Only chunks on the map have ground (and only their tile numbers stay far from the 32-bit limit).
     if (cx < 0 || cz < 0 || cx >= world::CHUNK_COLS || cz >= world::CHUNK_ROWS) return std::nullopt;
     MeshParts p;
-    for (int32_t z = CHUNK * cz; z < CHUNK * cz + CHUNK; ++z) {
-        for (int32_t x = CHUNK * cx; x < CHUNK * cx + CHUNK; ++x) {
+    for (int32_t z = kChunk * cz; z < kChunk * cz + kChunk; ++z) {
+        for (int32_t x = kChunk * cx; x < kChunk * cx + kChunk; ++x) {
             const bool belongs = !paved.empty() && paved.contains(Tile{x, z}) ? kind == TileKind::Road
                                                                               : map::tile_kind(x, z) == kind;
             if (!belongs) continue;
@@ -292,7 +292,7 @@ void rebake_house_paths(ecs::World& world) {
     if (next == current) return;
     std::set<std::pair<int32_t, int32_t>> changed;
     for (auto [x, y] : symmetric_difference(current, next))
-        changed.emplace(floor_div(x, CHUNK), floor_div(y, CHUNK));
+        changed.emplace(floor_div(x, kChunk), floor_div(y, kChunk));
     TileSet paved;
     for (auto [x, y] : next)
         paved.insert(Tile{x, y});

@@ -80,9 +80,9 @@ struct PavedTiles {
 
 namespace world {
 
-inline constexpr int32_t CHUNK = 64;
-inline constexpr int32_t CHUNK_COLS = shared::map::WIDTH / CHUNK;   // 5
-inline constexpr int32_t CHUNK_ROWS = shared::map::HEIGHT / CHUNK;  // 9
+inline constexpr int32_t kChunk = 64;
+inline constexpr int32_t CHUNK_COLS = shared::map::WIDTH / kChunk;   // 5
+inline constexpr int32_t CHUNK_ROWS = shared::map::HEIGHT / kChunk;  // 9
 inline constexpr int32_t REGION = 32;
 inline constexpr int32_t REGION_COLS = shared::map::WIDTH / REGION;   // 10
 inline constexpr int32_t REGION_ROWS = shared::map::HEIGHT / REGION;  // 18

@@ -28,23 +28,23 @@ std::optional<render::ShaderHandle> toon_shader(ecs::World& world) {
     const auto* server = world.get_resource<engine::assets::AssetServer>();
     if (!server) return std::nullopt;
     auto& ts = world.resource_mut<ToonShader>();
-    if (!ts.file) ts.file = server->load<engine::assets::Shader>(ToonExt::SHADER);
+    if (!ts.file) ts.file = server->load<engine::assets::Shader>(ToonExt::kShader);
     const engine::assets::Shader* file = server->get(ts.file);
     if (!file) return std::nullopt;
     // A material whose shader does not compile is never drawn, so the file is tried on the device before
     // anything is converted; the trial shader is dropped again, the renderer's copy comes with the store.
     if (auto* ctx = world.get_resource_mut<render::RenderContext>(); ctx && ctx->renderer) {
-        auto trial = ctx->renderer->add_fragment_extension({ToonExt::SHADER, file->source});
+        auto trial = ctx->renderer->add_fragment_extension({ToonExt::kShader, file->source});
         if (!trial) {
             spdlog::error("[world] {} does not compile, the world keeps its standard look: {}",
-                          ToonExt::SHADER, trial.error());
+                          ToonExt::kShader, trial.error());
             ts.failed = true;
             return std::nullopt;
         }
         ctx->renderer->remove_shader(trial.value());
     }
     ts.shader = world.resource_mut<render::Shaders>().add(
-        {{ToonExt::SHADER, file->source}, render::ShaderKind::FragmentExtension});
+        {{ToonExt::kShader, file->source}, render::ShaderKind::FragmentExtension});
     return ts.shader;
 }
 

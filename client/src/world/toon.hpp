@@ -14,7 +14,7 @@ namespace client {
 // The toon extension of the standard material: no fields and no bindings of its own, only the fragment
 // shader.
 struct ToonExt {
-    static constexpr const char* SHADER = "shaders/toon.glsl";
+    static constexpr const char* kShader = "shaders/toon.glsl";
 };
 
 // Source standard material -> its toon material (which keeps its source); an entry goes once no entity

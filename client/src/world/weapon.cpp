@@ -83,7 +83,7 @@ bool differs(const GearAttach& gear, const EquipmentMap* equipment) {
 }
 
 bool is_anchor(std::string_view name) {
-    return std::find(ANCHOR_NAMES.begin(), ANCHOR_NAMES.end(), name) != ANCHOR_NAMES.end();
+    return std::find(kAnchorNames.begin(), kAnchorNames.end(), name) != kAnchorNames.end();
 }
 
 // Finds the anchor nodes under the root and hides the shield parts built into the body model.
@@ -92,7 +92,7 @@ void walk_anchors(ecs::World& world, Entity root, GearAttach& gear) {
         if (const auto* name = world.get<ecs::Name>(e)) {
             const std::string& n = name->value;
             if (is_anchor(n)) {
-                gear.anchors[*std::find(ANCHOR_NAMES.begin(), ANCHOR_NAMES.end(), n)] = e;
+                gear.anchors[*std::find(kAnchorNames.begin(), kAnchorNames.end(), n)] = e;
             } else if (n == "shield" || n == "shield_rim" || n == "shield_boss") {
                 world.commands().entity(e).insert(ecs::Visibility::Hidden);
             }

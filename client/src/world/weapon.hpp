@@ -27,7 +27,7 @@ class AssetServer;
 namespace client {
 
 // Anchor node names that gear is attached to.
-inline constexpr std::array<std::string_view, 7> ANCHOR_NAMES = {
+inline constexpr std::array<std::string_view, 7> kAnchorNames = {
     "neck", "spine_pivot", "leg_l_pivot", "leg_r_pivot", "hips", "hand_l", "hand_r"};
 
 // On a character root whose gear is shown.

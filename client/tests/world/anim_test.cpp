@@ -106,7 +106,7 @@ TEST_F(WorldAnim, AttackPlaysOnceForItsTimeThenReturnsToWhatIsWanted) {
     attack("bob:axe", proto::TargetType::Player);
     step(2);
     const float restarted = world().resource<ecs::Time>().elapsed_secs();
-    EXPECT_NEAR(ctl(e).attack_until, restarted + anim::ATTACK_SECS, 1e-4f);
+    EXPECT_NEAR(ctl(e).attack_until, restarted + anim::kAttackSecs, 1e-4f);
     step(24);
     EXPECT_EQ(ctl(e).state, AnimCtl::Attack);
     step(3);

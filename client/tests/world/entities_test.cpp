@@ -25,13 +25,13 @@ namespace proto = shared::proto;
 using ecs::Entity;
 using ecs::Transform;
 
-constexpr float PI = 3.1415927f;
+constexpr float kPi = 3.1415927f;
 
 glm::quat yaw(float a) {
     return glm::angleAxis(a, glm::vec3{0, 1, 0});
 }
 glm::quat lying(float a) {
-    return yaw(a) * glm::angleAxis(-PI / 2, glm::vec3{1, 0, 0});
+    return yaw(a) * glm::angleAxis(-kPi / 2, glm::vec3{1, 0, 0});
 }
 // Same rotation (q and -q are one rotation).
 bool same_rotation(glm::quat a, glm::quat b) {
@@ -179,7 +179,7 @@ TEST_F(WorldEntities, NothingBeforeTheFirstSnapshotThenEverythingAtOnce) {
     const Entity h = one(EntityId::House{10, 20});
     EXPECT_EQ(model_of(h), assets().chapel.id());
     EXPECT_EQ(tf(h).translation, (glm::vec3{13.0f, shared::map::ground_height(13.0f, 22.0f), 22.0f}));
-    EXPECT_FLOAT_EQ(world().get<YawTarget>(h)->value, PI / 2);
+    EXPECT_FLOAT_EQ(world().get<YawTarget>(h)->value, kPi / 2);
 
     // A corpse with no monster dying nearby lies from the start.
     const Entity c = one(EntityId::Corpse{4});
@@ -191,7 +191,8 @@ TEST_F(WorldEntities, NothingBeforeTheFirstSnapshotThenEverythingAtOnce) {
 
 TEST_F(WorldEntities, CorpseHeadingDependsOnlyOnItsNumber) {
     proto::WorldSnapshot snap;
-    const std::map<uint32_t, float> heading = {{4, 0.0f}, {5, PI / 2}, {6, PI}, {7, 3 * PI / 2}, {8, 0.0f}};
+    const std::map<uint32_t, float> heading = {
+        {4, 0.0f}, {5, kPi / 2}, {6, kPi}, {7, 3 * kPi / 2}, {8, 0.0f}};
     for (auto [n, a] : heading)
         snap.corpses[n] = corpse(n, 100.0f + 10.0f * float(n), 300.0f);
     show(snap);
@@ -256,20 +257,21 @@ TEST_F(WorldEntities, DyingMonsterBecomesTumblingCorpseThatEndsLying) {
     const Entity far = one(EntityId::Corpse{22});
     ASSERT_TRUE(world().has<CorpseTumble>(tumbling));
     EXPECT_FALSE(world().has<CorpseTumble>(far));
-    EXPECT_TRUE(same_rotation(tf(far).rotation, lying(PI)));
+    EXPECT_TRUE(same_rotation(tf(far).rotation, lying(kPi)));
 
     // 9 more frames of 1/60 s: t = 10/27, tipped by the eased fraction of the quarter turn.
     step(9);
     const float t = 10.0f / 27.0f;
     const float u = 1.0f - t;
-    const float tilt = -PI / 2 * (1.0f - u * u * u);
+    const float tilt = -kPi / 2 * (1.0f - u * u * u);
     EXPECT_NEAR(world().get<CorpseTumble>(tumbling)->t, t, 1e-5f);
-    EXPECT_TRUE(same_rotation(tf(tumbling).rotation, yaw(PI / 2) * glm::angleAxis(tilt, glm::vec3{1, 0, 0})));
+    EXPECT_TRUE(
+        same_rotation(tf(tumbling).rotation, yaw(kPi / 2) * glm::angleAxis(tilt, glm::vec3{1, 0, 0})));
     const glm::vec3 at = tf(tumbling).translation;
 
     step(20);  // past 0.45 s
     EXPECT_FALSE(world().has<CorpseTumble>(tumbling));
-    EXPECT_TRUE(same_rotation(tf(tumbling).rotation, lying(PI / 2)));
+    EXPECT_TRUE(same_rotation(tf(tumbling).rotation, lying(kPi / 2)));
     EXPECT_EQ(tf(tumbling).translation.x, at.x);
     EXPECT_EQ(tf(tumbling).translation.z, at.z);
 }
@@ -364,7 +366,7 @@ TEST_F(WorldEntities, HeadingTurnsTheShortWayAndDropsTilt) {
                                         YawTarget{2.0f}, Transform::from_rotation(lying(0.5f)));
     step();
     const float k = 1.0f - std::exp(-12.0f / 60.0f);
-    const float diff = 2 * PI - 6.0f;  // about +0.283, through pi
+    const float diff = 2 * kPi - 6.0f;  // about +0.283, through pi
     EXPECT_TRUE(same_rotation(tf(turning).rotation, yaw(3.0f + diff * k)));
     EXPECT_TRUE(same_rotation(tf(tilted).rotation, yaw(0.5f)));
     // Corpses neither glide nor turn.

@@ -52,9 +52,9 @@ void expect_grip(const Grip& got, const Grip& want, float eps = 1e-6f) {
     EXPECT_NEAR(got.s, want.s, eps);
 }
 
-const Grip AXE{{-0.07f, 0.08f, 0.43f}, {1.4f, 0.0f, 0.15f}, 1.25f};
-const Grip STAFF{{0, 0, 0}, {0.186f, -0.424f, -0.04f}, 1.0f};
-const Grip FALLBACK{{9, 9, 9}, {0, 0, 0}, 2.0f};
+const Grip kAxe{{-0.07f, 0.08f, 0.43f}, {1.4f, 0.0f, 0.15f}, 1.25f};
+const Grip kStaff{{0, 0, 0}, {0.186f, -0.424f, -0.04f}, 1.0f};
+const Grip kFallback{{9, 9, 9}, {0, 0, 0}, 2.0f};
 
 // ---- grip lookups ----
 
@@ -62,29 +62,29 @@ TEST(GearGrips, HeldGripTakesModelKeyThenBareKeyThenHandKindThenFallback) {
     HeldGrips grips;
     const Grip bare{{1, 2, 3}, {0, 0, 0}, 1.5f};
     grips.entries["Sword_04"] = bare;
-    grips.entries["Sword_04@hand_l"] = AXE;
+    grips.entries["Sword_04@hand_l"] = kAxe;
     struct Case {
         const char* model;
         const char* anchor;
         Grip want;
     } cases[] = {
-        {"Axe_01", "hand_r", AXE},
+        {"Axe_01", "hand_r", kAxe},
         {"Pickaxe_01", "hand_r", Grip{{0.07f, 0.06f, 0.37f}, {1.4f, 3.15f, 0.15f}, 1.25f}},
-        {"Pickaxe_01", "hand_l", FALLBACK},  // no entry for the left hand and no hand kind
-        {"Staff_12", "hand_r", STAFF},       // by hand kind
-        {"Staff_12", "hand_l", FALLBACK},
-        {"Staff_99", "hand_r", FALLBACK},  // not in the catalogue: never a hand-kind key
-        {"axe_01", "hand_r", FALLBACK},    // keys compare with their case
+        {"Pickaxe_01", "hand_l", kFallback},  // no entry for the left hand and no hand kind
+        {"Staff_12", "hand_r", kStaff},       // by hand kind
+        {"Staff_12", "hand_l", kFallback},
+        {"Staff_99", "hand_r", kFallback},  // not in the catalogue: never a hand-kind key
+        {"axe_01", "hand_r", kFallback},    // keys compare with their case
         {"Sword_04", "hand_r", bare},
-        {"Sword_04", "hand_l", AXE},  // the model key beats the bare one
+        {"Sword_04", "hand_l", kAxe},  // the model key beats the bare one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.model << "@" << c.anchor);
-        EXPECT_EQ(weapon::held_grip(grips, c.model, c.anchor, FALLBACK), c.want);
+        EXPECT_EQ(weapon::held_grip(grips, c.model, c.anchor, kFallback), c.want);
     }
     grips.entries.clear();
     for (const char* model : {"Axe_01", "Staff_12"})
-        EXPECT_EQ(weapon::held_grip(grips, model, "hand_r", FALLBACK), FALLBACK);
+        EXPECT_EQ(weapon::held_grip(grips, model, "hand_r", kFallback), kFallback);
 }
 
 TEST(GearGrips, WornGripCarriesABareKeyOverToTheSlotsOtherMounts) {
@@ -334,7 +334,7 @@ TEST_F(Gear, SnapshotEquipmentAppearsOnTheAnchorsAndFollowsChanges) {
     const auto staff = below<WeaponModel>(hero);
     ASSERT_EQ(staff.size(), 1u);
     EXPECT_EQ(w().get<WeaponModel>(staff[0])->model, "Staff_12");
-    EXPECT_EQ(*w().get<ecs::Transform>(staff[0]), STAFF.transform());
+    EXPECT_EQ(*w().get<ecs::Transform>(staff[0]), kStaff.transform());
     const auto pieces = below<WornPiece>(hero);
     EXPECT_EQ(std::set<Entity>(pieces.begin(), pieces.end()), pieces_before)
         << "untouched slots keep their models";
@@ -383,7 +383,7 @@ TEST_F(Gear, GripEditsMoveAttachedModelsAtTheNextRun) {
     ASSERT_EQ(axe.size(), 1u);
     ASSERT_EQ(dagger.size(), 1u);
     EXPECT_FALSE(w().get<OffhandModel>(dagger[0])->shield);
-    EXPECT_EQ(*w().get<ecs::Transform>(axe[0]), AXE.transform());
+    EXPECT_EQ(*w().get<ecs::Transform>(axe[0]), kAxe.transform());
     EXPECT_EQ(*w().get<ecs::Transform>(dagger[0]), DaggerGrip{}.grip.transform());
     std::map<uint32_t, Entity> feet;
     for (Entity e : below<WornPiece>(hero))

@@ -392,7 +392,7 @@ TEST_F(Placement, GhostShowsValidityAndALeftClickSendsThePlacement) {
     step();
     EXPECT_FALSE(ghost());
     for (auto [e, text] : world().query<const engine::ui::Text&>())
-        EXPECT_NE(text.text, input::PLACEMENT_HINT) << "the hint is gone";
+        EXPECT_NE(text.text, input::kPlacementHint) << "the hint is gone";
 }
 
 TEST_F(Placement, RTurnsTheDoorAndRebuildsTheGhostAndRightClickCancels) {

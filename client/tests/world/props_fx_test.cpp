@@ -41,7 +41,7 @@ using ecs::Entity;
 using proto::TargetType;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float PI = 3.1415927f;
+constexpr float kPi = 3.1415927f;
 
 // The source tree's asset folder: it holds the shaders (the models are generated elsewhere).
 std::filesystem::path source_assets() {
@@ -485,7 +485,7 @@ TEST_F(Effects, AttackMakesASwingTowardsTheTargetAndADamageNumber) {
     step();
     ASSERT_EQ(swings().size(), 1u);
     const Entity swing = swings()[0];
-    EXPECT_NEAR(get<SwordSwing>(swing).yaw, PI / 2, 1e-5f);
+    EXPECT_NEAR(get<SwordSwing>(swing).yaw, kPi / 2, 1e-5f);
     EXPECT_EQ(get<render::Mesh3d>(swing).mesh, world().resource<SwingMesh>().mesh);
     EXPECT_NE(world().get<GameEntity>(swing), nullptr);
     expect_near3(get<ecs::Transform>(swing).translation, {100.0f, ground(100, 100) + 0.9f, 100.0f});
@@ -509,7 +509,7 @@ TEST_F(Effects, SwingSweepsThroughTheTargetDirectionAndFades) {
     // The mesh's +x axis turned by the rotation points along the sector's centre.
     auto centre = [&] { return get<ecs::Transform>(swing).rotation * glm::vec3(1, 0, 0); };
     const float first_t = 1.0f / 60.0f / 0.3f;
-    const float first = (first_t * 120.0f - 60.0f) * PI / 180.0f;
+    const float first = (first_t * 120.0f - 60.0f) * kPi / 180.0f;
     EXPECT_TRUE(same_rotation(get<ecs::Transform>(swing).rotation, yaw(-first)));
     EXPECT_LT(centre().z, 0.0f) << "starts 60 degrees short of the target direction (+x), on the -z side";
     step(8);

@@ -193,8 +193,8 @@ TEST_F(SceneMemory, HouseAndNodeChangesFreeTheMeshesTheyReplace) {
 
 TEST_F(SceneRender, TheCampFiresFlamesCoverItsNearSide) {
     // The camera close above the fire, from the game's usual direction.
-    const float h = shared::map::ground_height(campfire::FIRE_X, campfire::FIRE_Z);
-    w().spawn(LocalPlayer{}, ecs::Transform::from_xyz(campfire::FIRE_X, h, campfire::FIRE_Z));
+    const float h = shared::map::ground_height(campfire::kFireX, campfire::kFireZ);
+    w().spawn(LocalPlayer{}, ecs::Transform::from_xyz(campfire::kFireX, h, campfire::kFireZ));
     w().insert_resource(CameraZoom{0.2f});
     enter_game();
     for (int i = 0;
@@ -216,7 +216,7 @@ TEST_F(SceneRender, TheCampFiresFlamesCoverItsNearSide) {
         cam = e;
     // Just above the base, on the side that faces the camera, and up the middle of the flame.
     const glm::vec3 towards = glm::normalize(glm::vec3(camera::cam_offset().x, 0.0f, camera::cam_offset().z));
-    const glm::vec3 base{campfire::FIRE_X, h + 0.25f, campfire::FIRE_Z};
+    const glm::vec3 base{campfire::kFireX, h + 0.25f, campfire::kFireZ};
     const std::array<glm::vec3, 3> spots{
         base + towards * 0.22f, base + towards * 0.1f + glm::vec3(0, 0.3f, 0), base + glm::vec3(0, 0.55f, 0)};
     std::vector<glm::uvec2> pixels;

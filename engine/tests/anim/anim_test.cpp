@@ -77,7 +77,7 @@ TEST(AnimationGraph, FromClipsGivesOneNodePerClipUnderTheRoot) {
     auto [graph, nodes] = AnimationGraph::from_clips(clips);
     EXPECT_EQ(nodes, (std::vector<AnimationNodeIndex>{1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(graph.nodes.size(), 7u);
-    EXPECT_EQ(graph.nodes[AnimationGraph::root].children, nodes);
+    EXPECT_EQ(graph.nodes[AnimationGraph::kRoot].children, nodes);
     EXPECT_EQ(graph.nodes[3].weight, 1.0f);
     EXPECT_EQ(graph.node(7), nullptr);
 }

@@ -109,11 +109,11 @@ TEST_F(GroundTest, ShadowCascadesEachCoverTheirDepth) {
     frame_.draws = {{ground_, white_, glm::scale(glm::mat4(1), glm::vec3(3.0f))},
                     {slab, white_, glm::translate(glm::mat4(1), {0.0f, 2.0f, 2.0f})},
                     {slab, white_, glm::translate(glm::mat4(1), {0.0f, 2.0f, -13.0f})}};
-    CameraView cam{view_.camera_world, view_.projection, {float(size), float(size)}};
+    CameraView cam{view_.camera_world, view_.projection, {float(kSize), float(kSize)}};
     ImageData img = draw();
     auto ground = [&](float z) {
         auto v = world_to_viewport(cam, {0.0f, 0.0f, z});
-        bool inside = v && v->x >= 0 && v->y >= 0 && v->x < size && v->y < size;
+        bool inside = v && v->x >= 0 && v->y >= 0 && v->x < kSize && v->y < kSize;
         EXPECT_TRUE(inside) << z;
         return inside ? at(img, uint32_t(v->x), uint32_t(v->y)) : Rgba{};
     };
@@ -133,7 +133,7 @@ TEST_F(GroundTest, PointLightBrightensItsSurroundingsInLumens) {
     // window, times the exposure, tone mapped.
     float candela = lamp.intensity / (4.0f * glm::pi<float>());
     float window = std::pow(1.0f - std::pow(1.0f / (4.0f * 4.0f), 2.0f), 2.0f);
-    float x = candela * window / glm::pi<float>() * exposure_from_ev100(default_ev100);
+    float x = candela * window / glm::pi<float>() * exposure_from_ev100(kDefaultEv100);
     float mapped = std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
     Rgba below = ground_at(img, 0.0f, 0.0f);
     EXPECT_NEAR(below.r, srgb8(mapped), 1);

@@ -25,14 +25,14 @@ inline int srgb8(float linear) {
     return int(std::lround(linear_to_srgb(linear) * 255.0f));
 }
 
-constexpr uint32_t size = 64;
+constexpr uint32_t kSize = 64;
 inline const Rgba clear_rgba{51, 102, 153, 255};
 
 class PixelTest : public GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
-        auto t = r().create_target(size, size);
+        auto t = r().create_target(kSize, kSize);
         ASSERT_TRUE(t.ok()) << t.error();
         target_ = t.value();
         view_.target = target_;
@@ -74,7 +74,7 @@ protected:
         if (stats && s.ok()) *stats = s.value();
         auto img = r().read_target(target_);
         EXPECT_TRUE(img.ok()) << img.error();
-        return img.ok() ? img.value() : ImageData::solid(size, size, 0, 0, 0, 0);
+        return img.ok() ? img.value() : ImageData::solid(kSize, kSize, 0, 0, 0, 0);
     }
     // A quad facing +Z (towards the default camera), half size s, at depth z.
     glm::mat4 facing_camera(float z, float s = 1.0f) {

@@ -12,8 +12,8 @@ using namespace testing;
 
 TEST_F(PixelTest, ClearColourFillsTheTarget) {
     ImageData img = draw();
-    for (uint32_t y = 0; y < size; y += 9)
-        for (uint32_t x = 0; x < size; x += 9)
+    for (uint32_t y = 0; y < kSize; y += 9)
+        for (uint32_t x = 0; x < kSize; x += 9)
             ASSERT_EQ(at(img, x, y), clear_rgba) << x << "," << y;
 }
 

@@ -29,8 +29,8 @@ constexpr std::uint32_t W = 320, H = 180;
 
 // Every earlier use of the image is waited for: the tests are about pixels, not narrow barriers.
 void to_layout(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to) {
-    render::image_barrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, render::any_stage,
-                          render::any_access, render::any_stage, render::any_access);
+    render::image_barrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, render::kAnyStage,
+                          render::kAnyAccess, render::kAnyStage, render::kAnyAccess);
 }
 
 // Leaves the image filled with `color`, in TRANSFER_DST_OPTIMAL layout.

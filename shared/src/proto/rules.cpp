@@ -9,7 +9,7 @@ namespace shared::proto {
 
 namespace {
 
-constexpr std::array<MobRule, 12> MOB_RULES = {{
+constexpr std::array<MobRule, 12> kMobRules = {{
     {1, 4, 1, 2, 0.40f},     // Skeleton
     {2, 5, 1, 3, 0.50f},     // Goblin
     {4, 5, 2, 6, 0.65f},     // Orc
@@ -28,7 +28,7 @@ constexpr std::array<MobRule, 12> MOB_RULES = {{
 
 MobRule mob_rule(MobKind kind) {
     const auto i = static_cast<size_t>(kind);
-    return i < MOB_RULES.size() ? MOB_RULES[i] : MobRule{};
+    return i < kMobRules.size() ? kMobRules[i] : MobRule{};
 }
 
 std::string damage_text(MobKind kind) {
