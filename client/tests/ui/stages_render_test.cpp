@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "client/src/state.hpp"
+#include "client/src/hud_state.hpp"
+#include "client/src/ui/hud/paperdoll.hpp"
 #include "client/src/ui/screens/preview.hpp"
 #include "client/tests/support/headless.hpp"
 #include "engine/assets/plugin.hpp"
@@ -96,6 +98,14 @@ TEST_F(StageRender, CharacterPreviewShowsTheSelectedBodyAndNothingOfTheWorld) {
     session.selected_index = 0;
     settle();
     expect_model_on_clear(image(w().resource<CharPreviewStage>().image), {280, 280});
+}
+
+TEST_F(StageRender, PaperDollShowsTheBodyAndNothingOfTheIsland) {
+    go_to(AppState::Game);
+    block_view({-600.0f, 1.2f, -597.0f});
+    w().resource_mut<HudFlags>().player_open = true;
+    settle();
+    expect_model_on_clear(image(w().resource<PaperdollStage>().image), {240, 320});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "client/src/ui/hud/item_click.hpp"
 #include "client/src/ui/hud/labels.hpp"
 #include "client/src/ui/hud/layout.hpp"
+#include "client/src/ui/hud/paperdoll.hpp"
 #include "client/src/ui/hud/plates.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "client/src/ui/hud/vendor.hpp"
@@ -61,6 +62,7 @@ void HudPlugin::build(ecs::App& app) {
 
     app.add_systems(ecs::OnEnter(AppState::Game), ECS_SYSTEM(setup::setup_hud));
     app.add_systems(ecs::OnExit(AppState::Game), ECS_SYSTEM(setup::teardown_hud));
+    app.add_plugin(PaperdollPlugin{});
 
     const auto in_game = ecs::run_if(ecs::in_state(AppState::Game));
     app.add_systems(ecs::Update, ECS_SYSTEM(setup::apply_icon_paths), ECS_SYSTEM(hud::ui_hover_system),
