@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/src/ui/hud/actionbar.hpp"
+#include "client/src/ui/hud/admin.hpp"
 #include "client/src/ui/hud/bars.hpp"
 #include "client/src/ui/hud/character.hpp"
 #include "client/src/ui/hud/chat.hpp"
@@ -70,6 +71,8 @@ void HudPlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ECS_SYSTEM(windows::ensure_windows), ECS_SYSTEM(windows::window_drag_system),
                     ECS_SYSTEM(windows::window_close_system), ECS_SYSTEM(windows::keep_windows_on_screen),
                     in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system), ECS_SYSTEM(admin::admin_window_system),
+                    ECS_SYSTEM(admin::admin_button_system), ECS_SYSTEM(admin::grip_labels_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
                     in_game);
     // Item controls. A press and release within one frame picks up and drops in that frame: the drop

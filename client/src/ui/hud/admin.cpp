@@ -1,0 +1,310 @@
+#include "client/src/ui/hud/admin.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "client/src/hud_state.hpp"
+#include "client/src/net.hpp"
+#include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
+#include "client/src/ui/copy_text.hpp"
+#include "client/src/ui/hud/layout.hpp"
+#include "client/src/ui/hud/mod.hpp"
+#include "client/src/ui/hud/windows.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/platform/clipboard.hpp"
+#include "engine/ui/components.hpp"
+
+namespace client {
+namespace ecs = engine::ecs;
+namespace ui = engine::ui;
+
+namespace admin {
+namespace {
+
+constexpr ui::Color kText = ui::Color::srgb(0.95f, 0.95f, 0.95f);
+constexpr ui::Color kButton = ui::Color::srgb(0.25f, 0.28f, 0.30f);
+constexpr ui::Color kAccent = ui::Color::srgb(0.20f, 0.60f, 0.70f);
+
+ui::Text text(std::string s, float size, ui::Color color = kText) {
+    return ui::Text{.text = std::move(s), .font_size = size, .color = color};
+}
+
+Grip& grip_of(ecs::World& world, GripKind kind) {
+    switch (kind) {
+        case GripKind::Shield:
+            return world.resource_mut<ShieldGrip>().grip;
+        case GripKind::Dagger:
+            return world.resource_mut<DaggerGrip>().grip;
+        case GripKind::Weapon:
+            break;
+    }
+    return world.resource_mut<WeaponGrip>().grip;
+}
+
+Grip grip_read(const ecs::World& world, GripKind kind) {
+    switch (kind) {
+        case GripKind::Shield:
+            return world.resource<ShieldGrip>().grip;
+        case GripKind::Dagger:
+            return world.resource<DaggerGrip>().grip;
+        case GripKind::Weapon:
+            break;
+    }
+    return world.resource<WeaponGrip>().grip;
+}
+
+ui::Node padded_button() {
+    return ui::Node{.padding = ui::UiRect::axes(ui::px(12), ui::px(5))};
+}
+
+constexpr std::string_view kHints[3] = {
+    "Held weapon offset.\nNudge until it sits right, then\nreport the numbers below.",
+    "Off-hand shield offset.\nNudge until it sits right, then\nreport the numbers below.",
+    "Off-hand dagger offset.\nNudge until it sits right, then\nreport the numbers below.",
+};
+
+void build_tab_row(ecs::Commands& commands, ecs::Entity content, uint8_t selected) {
+    const widgets::Parent row{commands,
+                              commands.entity(content).spawn_child(ui::Node{.column_gap = ui::px(6)})};
+    constexpr std::string_view kLabels[4] = {"Weapon", "Shield", "Dagger", "Cheat"};
+    for (uint8_t i = 0; i < 4; ++i) {
+        const ecs::Entity b = row.spawn_child(padded_button(), ui::BorderRadius::all(4),
+                                              ui::BackgroundColor{i == selected ? kAccent : kButton},
+                                              AdminTabButton{i}, BlocksClicks{}, ui::Interaction::None);
+        row.at(b).spawn_child(ui::Node{}, text(std::string(kLabels[i]), 13));
+    }
+}
+
+void build_cheat_tab(ecs::Commands& commands, ecs::Entity content) {
+    const widgets::Parent col{
+        commands, commands.entity(content).spawn_child(
+                      ui::Node{.flex_direction = ui::FlexDirection::Column, .row_gap = ui::px(6)})};
+    struct Cheat {
+        const char* label;
+        int64_t amount;
+    };
+    for (const Cheat& c : {Cheat{"+1 Gold", 10000}, Cheat{"+1 Silver", 100}, Cheat{"+1 Copper", 1}}) {
+        const ecs::Entity b = col.spawn_child(ui::Node{.width = ui::percent(100),
+                                                       .height = ui::px(32),
+                                                       .justify_content = ui::JustifyContent::Center,
+                                                       .align_items = ui::AlignItems::Center},
+                                              ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
+                                              CheatCoins{c.amount}, BlocksClicks{}, ui::Interaction::None);
+        col.at(b).spawn_child(ui::Node{}, text(c.label, 14));
+    }
+}
+
+template <class M>
+std::vector<M> pressed(ecs::World& world) {
+    std::vector<M> out;
+    for (auto [e, interaction, m] :
+         world.query<const ui::Interaction&, const M&>(ecs::Changed<ui::Interaction>{}))
+        if (interaction == ui::Interaction::Pressed) out.push_back(m);
+    return out;
+}
+
+}  // namespace
+
+Grip builtin(GripKind kind) {
+    switch (kind) {
+        case GripKind::Shield:
+            return ShieldGrip{}.grip;
+        case GripKind::Dagger:
+            return DaggerGrip{}.grip;
+        case GripKind::Weapon:
+            break;
+    }
+    return WeaponGrip{}.grip;
+}
+
+float axis_value(const Grip& g, uint8_t axis) {
+    if (axis < 3) return g.t[axis];
+    if (axis < 6) return g.r[axis - 3];
+    return g.s;
+}
+
+void nudge(Grip& g, uint8_t axis, float delta) {
+    if (axis < 3)
+        g.t[axis] += delta;
+    else if (axis < 6)
+        g.r[axis - 3] += delta;
+    else
+        g.s = std::max(g.s + delta, kMinScale);
+}
+
+std::string value_text(float v) {
+    return fmt::format("{:+.2f}", double(v));
+}
+
+std::string readout_text(const Grip& g) {
+    return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}", g.t.x, g.t.y,
+                       g.t.z, g.r.x, g.r.y, g.r.z, g.s);
+}
+
+std::string copy_text(const Grip& g) {
+    return fmt::format("t: {},\nr: {},\ns: {},", copy_text::vec3(g.t), copy_text::vec3(g.r),
+                       copy_text::number(g.s));
+}
+
+void copy_to_clipboard(ecs::World& world, const std::string& text, std::string_view done) {
+    auto* clipboard = world.get_resource_mut<engine::platform::Clipboard>();
+    const engine::platform::ClipboardResult r =
+        clipboard ? clipboard->set_text(text) : engine::platform::ClipboardResult{false, "no clipboard"};
+    if (r.ok)
+        spdlog::info("{}", done);
+    else
+        spdlog::warn("clipboard copy failed: {}", r.error);
+}
+
+void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind, const Grip& grip,
+                    std::string_view hint) {
+    const widgets::Parent c{commands, content};
+    c.spawn_child(ui::Node{}, text(std::string(hint), 12, ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.6f)));
+    for (uint8_t axis = 0; axis < kAxes.size(); ++axis) {
+        const widgets::Parent row = c.at(c.spawn_child(ui::Node{
+            .width = ui::percent(100), .align_items = ui::AlignItems::Center, .column_gap = ui::px(6)}));
+        row.spawn_child(ui::Node{.width = ui::px(58)}, text(std::string(kAxes[axis].label), 13,
+                                                            ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.65f)));
+        const auto nudge_button = [&](float delta, const char* sign) {
+            const ecs::Entity b =
+                row.spawn_child(ui::Node{.width = ui::px(26),
+                                         .height = ui::px(24),
+                                         .justify_content = ui::JustifyContent::Center,
+                                         .align_items = ui::AlignItems::Center},
+                                ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
+                                GripNudge{kind, axis, delta}, BlocksClicks{}, ui::Interaction::None);
+            row.at(b).spawn_child(ui::Node{}, text(sign, 15));
+        };
+        nudge_button(-kAxes[axis].step, "-");
+        const ecs::Entity value =
+            row.spawn_child(ui::Node{.width = ui::px(56), .justify_content = ui::JustifyContent::Center});
+        row.at(value).spawn_child(ui::Node{}, text(value_text(axis_value(grip, axis)), 13),
+                                  GripValueLabel{kind, axis});
+        nudge_button(kAxes[axis].step, "+");
+    }
+    c.spawn_child(ui::Node{}, text(readout_text(grip), 12, kAccent), GripReadout{kind});
+    const widgets::Parent buttons =
+        c.at(c.spawn_child(ui::Node{.align_self = ui::AlignSelf::Start, .column_gap = ui::px(6)}));
+    const ecs::Entity reset =
+        buttons.spawn_child(padded_button(), ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
+                            GripReset{kind}, BlocksClicks{}, ui::Interaction::None);
+    buttons.at(reset).spawn_child(ui::Node{}, text("Reset", 13));
+    ui::Node copy_node = padded_button();
+    copy_node.column_gap = ui::px(6);
+    copy_node.align_items = ui::AlignItems::Center;
+    const widgets::Parent copy =
+        buttons.at(buttons.spawn_child(copy_node, ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
+                                       GripCopy{kind}, BlocksClicks{}, ui::Interaction::None));
+    // Two overlapping outlined squares: the copy icon.
+    const widgets::Parent icon =
+        copy.at(copy.spawn_child(ui::Node{.width = ui::px(14), .height = ui::px(14)}));
+    for (float at : {0.0f, 4.0f})
+        icon.spawn_child(ui::Node{.position_type = ui::PositionType::Absolute,
+                                  .left = ui::px(at),
+                                  .top = ui::px(at),
+                                  .width = ui::px(9),
+                                  .height = ui::px(9),
+                                  .border = ui::UiRect::all(ui::px(1))},
+                         ui::BorderColor{kText});
+    copy.spawn_child(ui::Node{}, text("Copy", 13));
+}
+
+void admin_window_system(ecs::World& world) {
+    std::optional<GameWindow> window;
+    std::optional<ecs::Entity> root;
+    for (auto [e, w] : world.query<const GameWindow&>())
+        if (w.kind == WindowKind::Admin) {
+            window = w;
+            root = e;
+            break;
+        }
+    const bool open = world.resource<HudFlags>().admin_open;
+    ecs::Commands& commands = world.commands();
+    if (!window) {
+        if (!open) return;
+        const glm::vec2 at = windows::open_place(world, WindowKind::Admin);
+        windows::spawn_window(commands, WindowKind::Admin, "Admin", spec(WindowKind::Admin).width, at.x,
+                              at.y);
+        // Built on a later frame, once the frame exists.
+        world.resource_mut<AdminState>().built_tab = 255;
+        return;
+    }
+    if (!open) {
+        commands.despawn(*root);
+        return;
+    }
+    const std::optional<ecs::Entity> content = window->content;
+    if (!world.alive(*content)) return;
+    const AdminState& state = world.resource<AdminState>();
+    if (state.built_tab != 255 && state.built_tab == state.tab) return;
+    AdminState& s = world.resource_mut<AdminState>();
+    commands.entity(*content).despawn_children();
+    build_tab_row(commands, *content, s.tab);
+    switch (s.tab) {
+        case 1:
+            build_grip_tab(commands, *content, GripKind::Shield, world.resource<ShieldGrip>().grip,
+                           kHints[1]);
+            break;
+        case 2:
+            build_grip_tab(commands, *content, GripKind::Dagger, world.resource<DaggerGrip>().grip,
+                           kHints[2]);
+            break;
+        case 3:
+            build_cheat_tab(commands, *content);
+            break;
+        default:
+            build_grip_tab(commands, *content, GripKind::Weapon, world.resource<WeaponGrip>().grip,
+                           kHints[0]);
+    }
+    s.built_tab = s.tab;
+}
+
+void admin_button_system(ecs::World& world) {
+    if (!pressed<AdminOpenButton>(world).empty()) {
+        HudFlags& f = world.resource_mut<HudFlags>();
+        f.admin_open = !f.admin_open;
+    }
+    for (const AdminTabButton& b : pressed<AdminTabButton>(world))
+        world.resource_mut<AdminState>().tab = b.tab;
+    for (const GripNudge& n : pressed<GripNudge>(world))
+        nudge(grip_of(world, n.kind), n.axis, n.delta);
+    for (const GripReset& r : pressed<GripReset>(world))
+        grip_of(world, r.kind) = builtin(r.kind);
+    for (const GripCopy& c : pressed<GripCopy>(world))
+        copy_to_clipboard(world, copy_text(grip_read(world, c.kind)), "grip values copied to clipboard");
+    for (const CheatCoins& c : pressed<CheatCoins>(world))
+        (void)world.resource_mut<NetClient>().send(
+            shared::proto::ClientMessage{shared::proto::ClientMessage::CheatAddCoins{c.amount}});
+}
+
+void grip_labels_system(ecs::World& world) {
+    if (!world.resource_changed<WeaponGrip>() && !world.resource_changed<ShieldGrip>() &&
+        !world.resource_changed<DaggerGrip>())
+        return;
+    const Grip grips[3] = {grip_read(world, GripKind::Weapon), grip_read(world, GripKind::Shield),
+                           grip_read(world, GripKind::Dagger)};
+    for (auto [e, label, t] : world.query<const GripValueLabel&, ui::Text&>()) {
+        std::string want = value_text(axis_value(grips[size_t(label.kind)], label.axis));
+        if (t->text != want) t.mut().text = std::move(want);
+    }
+    for (auto [e, readout, t] : world.query<const GripReadout&, ui::Text&>(ecs::Without<GripValueLabel>{})) {
+        std::string want = readout_text(grips[size_t(readout.kind)]);
+        if (t->text != want) t.mut().text = std::move(want);
+    }
+}
+
+}  // namespace admin
+
+namespace hud {
+
+void admin_visibility_system(ecs::World& world) {
+    build::set_shown<AdminOpenButton>(world, world.resource<Session>().is_admin);
+}
+
+}  // namespace hud
+}  // namespace client

@@ -1,0 +1,90 @@
+#pragma once
+// The "Admin" window: editors of the three fallback held grips (Weapon, Shield, Dagger tabs) and a
+// "Cheat" tab asking the server for coins. Edited grips live in the world's resources for the whole run;
+// they are never saved nor sent.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "client/src/ui/widgets.hpp"
+#include "client/src/world/grips.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/ecs/world.hpp"
+
+namespace client {
+
+enum class GripKind : uint8_t { Weapon = 0, Shield = 1, Dagger = 2 };
+
+struct AdminTabButton {
+    uint8_t tab = 0;
+};
+struct GripNudge {
+    GripKind kind = GripKind::Weapon;
+    uint8_t axis = 0;
+    float delta = 0;
+};
+struct GripReset {
+    GripKind kind = GripKind::Weapon;
+};
+struct GripCopy {
+    GripKind kind = GripKind::Weapon;
+};
+struct GripValueLabel {
+    GripKind kind = GripKind::Weapon;
+    uint8_t axis = 0;
+};
+struct GripReadout {
+    GripKind kind = GripKind::Weapon;
+};
+struct CheatCoins {
+    int64_t amount = 0;
+};
+
+namespace admin {
+
+struct AxisSpec {
+    std::string_view label;
+    float step;
+};
+inline constexpr std::array<AxisSpec, 7> kAxes{{{"Move X", 0.01f},
+                                                {"Move Y", 0.01f},
+                                                {"Move Z", 0.01f},
+                                                {"Rot X", 0.05f},
+                                                {"Rot Y", 0.05f},
+                                                {"Rot Z", 0.05f},
+                                                {"Scale", 0.05f}}};
+inline constexpr float kMinScale = 0.05f;
+
+// The built-in grip of a kind: what "Reset" writes.
+Grip builtin(GripKind kind);
+// The number at an axis (0..6: t.xyz, r.xyz, s).
+float axis_value(const Grip& g, uint8_t axis);
+// Adds delta at the axis; the scale never drops below kMinScale.
+void nudge(Grip& g, uint8_t axis, float delta);
+// "+0.51": the value text of one number.
+std::string value_text(float v);
+// "T=(+0.01,-0.01,+0.51)\nR=(…)\nS=1.25".
+std::string readout_text(const Grip& g);
+// "t: [x, y, z],\nr: [x, y, z],\ns: 1.250,": pasted into a grip table.
+std::string copy_text(const Grip& g);
+
+// Puts the text on the clipboard and logs `done` on success, the clipboard's reason on failure.
+void copy_to_clipboard(engine::ecs::World& world, const std::string& text, std::string_view done);
+
+// Builds one grip editor (hint, seven rows, readout, Reset and Copy) as children of `content`.
+void build_grip_tab(engine::ecs::Commands& commands, engine::ecs::Entity content, GripKind kind,
+                    const Grip& grip, std::string_view hint);
+
+void admin_window_system(engine::ecs::World& world);
+void admin_button_system(engine::ecs::World& world);
+void grip_labels_system(engine::ecs::World& world);
+
+}  // namespace admin
+
+namespace hud {
+// The "Admin" button is shown only to administrators.
+void admin_visibility_system(engine::ecs::World& world);
+}  // namespace hud
+
+}  // namespace client
