@@ -161,45 +161,55 @@ void copy_to_clipboard(ecs::World& world, const std::string& text, std::string_v
         spdlog::warn("clipboard copy failed: {}", r.error);
 }
 
-void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind, const Grip& grip,
-                    std::string_view hint) {
+void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip, const EditorTags& tags) {
     const widgets::Parent c{commands, content};
-    c.spawn_child(ui::Node{}, text(std::string(hint), 12, ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.6f)));
     for (uint8_t axis = 0; axis < kAxes.size(); ++axis) {
         const widgets::Parent row = c.at(c.spawn_child(ui::Node{
             .width = ui::percent(100), .align_items = ui::AlignItems::Center, .column_gap = ui::px(6)}));
         row.spawn_child(ui::Node{.width = ui::px(58)}, text(std::string(kAxes[axis].label), 13,
                                                             ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.65f)));
-        const auto nudge_button = [&](float delta, const char* sign) {
-            const ecs::Entity b =
-                row.spawn_child(ui::Node{.width = ui::px(26),
-                                         .height = ui::px(24),
-                                         .justify_content = ui::JustifyContent::Center,
-                                         .align_items = ui::AlignItems::Center},
-                                ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
-                                GripNudge{kind, axis, delta}, BlocksClicks{}, ui::Interaction::None);
-            row.at(b).spawn_child(ui::Node{}, text(sign, 15));
+        const auto nudge_button = [&](float delta) {
+            const ecs::Entity b = row.spawn_child(ui::Node{.width = ui::px(26),
+                                                           .height = ui::px(24),
+                                                           .justify_content = ui::JustifyContent::Center,
+                                                           .align_items = ui::AlignItems::Center},
+                                                  ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
+                                                  BlocksClicks{}, ui::Interaction::None);
+            ecs::EntityCommands ec = commands.entity(b);
+            tags.nudge(ec, axis, delta);
+            row.at(b).spawn_child(ui::Node{}, text(delta < 0 ? "-" : "+", 15));
         };
-        nudge_button(-kAxes[axis].step, "-");
+        nudge_button(-kAxes[axis].step);
         const ecs::Entity value =
             row.spawn_child(ui::Node{.width = ui::px(56), .justify_content = ui::JustifyContent::Center});
-        row.at(value).spawn_child(ui::Node{}, text(value_text(axis_value(grip, axis)), 13),
-                                  GripValueLabel{kind, axis});
-        nudge_button(kAxes[axis].step, "+");
+        const ecs::Entity label =
+            row.at(value).spawn_child(ui::Node{}, text(value_text(axis_value(grip, axis)), 13));
+        ecs::EntityCommands lc = commands.entity(label);
+        tags.value(lc, axis);
+        nudge_button(kAxes[axis].step);
     }
-    c.spawn_child(ui::Node{}, text(readout_text(grip), 12, kAccent), GripReadout{kind});
+    if (tags.readout) {
+        ecs::EntityCommands rc =
+            commands.entity(c.spawn_child(ui::Node{}, text(readout_text(grip), 12, kAccent)));
+        tags.readout(rc);
+    }
     const widgets::Parent buttons =
         c.at(c.spawn_child(ui::Node{.align_self = ui::AlignSelf::Start, .column_gap = ui::px(6)}));
     const ecs::Entity reset =
         buttons.spawn_child(padded_button(), ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
-                            GripReset{kind}, BlocksClicks{}, ui::Interaction::None);
+                            BlocksClicks{}, ui::Interaction::None);
+    ecs::EntityCommands resc = commands.entity(reset);
+    tags.reset(resc);
     buttons.at(reset).spawn_child(ui::Node{}, text("Reset", 13));
     ui::Node copy_node = padded_button();
     copy_node.column_gap = ui::px(6);
     copy_node.align_items = ui::AlignItems::Center;
-    const widgets::Parent copy =
-        buttons.at(buttons.spawn_child(copy_node, ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
-                                       GripCopy{kind}, BlocksClicks{}, ui::Interaction::None));
+    const ecs::Entity copy_button =
+        buttons.spawn_child(copy_node, ui::BorderRadius::all(4), ui::BackgroundColor{kButton}, BlocksClicks{},
+                            ui::Interaction::None);
+    ecs::EntityCommands cc = commands.entity(copy_button);
+    tags.copy(cc);
+    const widgets::Parent copy = buttons.at(copy_button);
     // Two overlapping outlined squares: the copy icon.
     const widgets::Parent icon =
         copy.at(copy.spawn_child(ui::Node{.width = ui::px(14), .height = ui::px(14)}));
@@ -212,6 +222,24 @@ void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind,
                                   .border = ui::UiRect::all(ui::px(1))},
                          ui::BorderColor{kText});
     copy.spawn_child(ui::Node{}, text("Copy", 13));
+}
+
+void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind, const Grip& grip,
+                    std::string_view hint) {
+    const widgets::Parent c{commands, content};
+    c.spawn_child(ui::Node{}, text(std::string(hint), 12, ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.6f)));
+    build_editor(commands, content, grip,
+                 {.nudge =
+                      [kind](ecs::EntityCommands& e, uint8_t axis, float delta) {
+                          e.insert(GripNudge{kind, axis, delta});
+                      },
+                  .value =
+                      [kind](ecs::EntityCommands& e, uint8_t axis) {
+                          e.insert(GripValueLabel{kind, axis});
+                      },
+                  .readout = [kind](ecs::EntityCommands& e) { e.insert(GripReadout{kind}); },
+                  .reset = [kind](ecs::EntityCommands& e) { e.insert(GripReset{kind}); },
+                  .copy = [kind](ecs::EntityCommands& e) { e.insert(GripCopy{kind}); }});
 }
 
 void admin_window_system(ecs::World& world) {

@@ -4,11 +4,13 @@
 // they are never saved nor sent.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/grips.hpp"
+#include "engine/ecs/commands.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/world.hpp"
 
@@ -71,6 +73,18 @@ std::string copy_text(const Grip& g);
 
 // Puts the text on the clipboard and logs `done` on success, the clipboard's reason on failure.
 void copy_to_clipboard(engine::ecs::World& world, const std::string& text, std::string_view done);
+
+// What marks the parts of one grip editor: each callback inserts its components on the node given.
+struct EditorTags {
+    std::function<void(engine::ecs::EntityCommands&, uint8_t axis, float delta)> nudge;
+    std::function<void(engine::ecs::EntityCommands&, uint8_t axis)> value;
+    std::function<void(engine::ecs::EntityCommands&)> readout;  // none: no readout
+    std::function<void(engine::ecs::EntityCommands&)> reset;
+    std::function<void(engine::ecs::EntityCommands&)> copy;
+};
+// Seven axis rows, the readout and the Reset / Copy row, appended to `content`.
+void build_editor(engine::ecs::Commands& commands, engine::ecs::Entity content, const Grip& grip,
+                  const EditorTags& tags);
 
 // Builds one grip editor (hint, seven rows, readout, Reset and Copy) as children of `content`.
 void build_grip_tab(engine::ecs::Commands& commands, engine::ecs::Entity content, GripKind kind,

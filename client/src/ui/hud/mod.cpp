@@ -20,6 +20,7 @@
 #include "client/src/ui/hud/paperdoll.hpp"
 #include "client/src/ui/hud/plates.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
+#include "client/src/ui/hud/tune.hpp"
 #include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/hud/windows.hpp"
 #include "client/src/ui/widgets.hpp"
@@ -71,6 +72,9 @@ void HudPlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ECS_SYSTEM(windows::ensure_windows), ECS_SYSTEM(windows::window_drag_system),
                     ECS_SYSTEM(windows::window_close_system), ECS_SYSTEM(windows::keep_windows_on_screen),
                     in_game);
+    app.init_resource<TuneState>();
+    app.add_systems(ecs::Update, ECS_SYSTEM(tuning::tuning_window_system), ECS_SYSTEM(tuning::tuning_button_system),
+                    ECS_SYSTEM(tuning::worn_labels_system), ECS_SYSTEM(tuning::held_labels_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system), ECS_SYSTEM(admin::admin_window_system),
                     ECS_SYSTEM(admin::admin_button_system), ECS_SYSTEM(admin::grip_labels_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
