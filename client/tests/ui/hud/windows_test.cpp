@@ -100,10 +100,14 @@ TEST_F(Windows, EachKindOpensWithItsTitleAndPlaceAndClosesWithItsFlag) {
         EXPECT_TRUE(all<GameWindow>().empty()) << c.title;
         EXPECT_TRUE(all<WindowContent>().empty()) << "no stray children: " << c.title;
     }
-    // The admin and tuning windows are their panels' own.
+    // The admin and tuning panels open their own frames at their table places.
     res<HudFlags>().admin_open = res<HudFlags>().tune_open = true;
-    step(2);
-    EXPECT_TRUE(all<GameWindow>().empty());
+    step(3);
+    ASSERT_TRUE(frame(WindowKind::Admin) && frame(WindowKind::Tune));
+    EXPECT_EQ(title(*frame(WindowKind::Admin)), "Admin");
+    EXPECT_EQ(place(*frame(WindowKind::Admin)), glm::vec2(320, 160));
+    EXPECT_EQ(title(*frame(WindowKind::Tune)), "Tune");
+    EXPECT_EQ(place(*frame(WindowKind::Tune)), glm::vec2(960, 160));
 }
 
 TEST_F(Windows, TitleFallsBackAndFollowsTheVendorOfAReusedWindow) {
