@@ -6,15 +6,15 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -30,12 +30,14 @@ double run(const char* exe, const std::vector<std::string>& overrides) {
         std::string_view kv(*e);
         const auto name = kv.substr(0, kv.find('='));
         bool replaced = false;
-        for (const auto& o : overrides) replaced |= std::string_view(o).substr(0, o.find('=')) == name;
+        for (const auto& o : overrides)
+            replaced |= std::string_view(o).substr(0, o.find('=')) == name;
         if (!replaced && !name.starts_with("VELMORA_")) env.emplace_back(kv);
     }
     env.insert(env.end(), overrides.begin(), overrides.end());
     std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
+    for (auto& s : env)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(exe), nullptr};
 

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 
 namespace engine::render {
 
@@ -94,7 +94,8 @@ void write_cached(const std::filesystem::path& file, const std::vector<uint32_t>
     if (ec) std::filesystem::remove(tmp, ec);
 }
 
-Result<std::vector<uint32_t>> run_compiler(std::string_view source, ShaderStage stage, std::string_view name) {
+Result<std::vector<uint32_t>> run_compiler(std::string_view source, ShaderStage stage,
+                                           std::string_view name) {
     shaderc_shader_kind kind = stage == ShaderStage::Vertex     ? shaderc_glsl_vertex_shader
                                : stage == ShaderStage::Fragment ? shaderc_glsl_fragment_shader
                                                                 : shaderc_glsl_compute_shader;
@@ -132,7 +133,8 @@ std::optional<std::filesystem::path> shader_cache_dir() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / "velmora" / "shaders";
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".cache" / "velmora" / "shaders";
+    if (home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / ".cache" / "velmora" / "shaders";
     return std::nullopt;
 }
 

@@ -340,8 +340,8 @@ void Server::send_character_list(Conn& c) {
     for (const auto& ch : accounts_[c.account].characters)
         list.push_back(
             {ch.name, ch.class_, ch.level, items_->equipment_of(c.account + ":" + lower(ch.name))});
-    send(c,
-         ServerMessage::CharacterList{std::move(list), config_.max_characters, proto::unlocked_classes(houses_)});
+    send(c, ServerMessage::CharacterList{std::move(list), config_.max_characters,
+                                         proto::unlocked_classes(houses_)});
 }
 
 void Server::enter_world(Conn& c, const std::string& name) {

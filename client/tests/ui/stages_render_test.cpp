@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/src/state.hpp"
 #include "client/src/hud_state.hpp"
+#include "client/src/state.hpp"
 #include "client/src/ui/hud/paperdoll.hpp"
 #include "client/src/ui/screens/preview.hpp"
 #include "client/tests/support/headless.hpp"

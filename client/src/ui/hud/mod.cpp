@@ -73,10 +73,12 @@ void HudPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(windows::window_close_system), ECS_SYSTEM(windows::keep_windows_on_screen),
                     in_game);
     app.init_resource<TuneState>();
-    app.add_systems(ecs::Update, ECS_SYSTEM(tuning::tuning_window_system), ECS_SYSTEM(tuning::tuning_button_system),
-                    ECS_SYSTEM(tuning::worn_labels_system), ECS_SYSTEM(tuning::held_labels_system), in_game);
-    app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system), ECS_SYSTEM(admin::admin_window_system),
-                    ECS_SYSTEM(admin::admin_button_system), ECS_SYSTEM(admin::grip_labels_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(tuning::tuning_window_system),
+                    ECS_SYSTEM(tuning::tuning_button_system), ECS_SYSTEM(tuning::worn_labels_system),
+                    ECS_SYSTEM(tuning::held_labels_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system),
+                    ECS_SYSTEM(admin::admin_window_system), ECS_SYSTEM(admin::admin_button_system),
+                    ECS_SYSTEM(admin::grip_labels_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
                     in_game);
     // Item controls. A press and release within one frame picks up and drops in that frame: the drop
