@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/text/utf8.hpp"
 #include "shared/src/flat_map.hpp"
 #include "shared/src/items.hpp"
 #include "shared/src/proto/codec.hpp"
@@ -155,7 +156,7 @@ struct Gen<std::string> {
                 // One code point many times over: a reason of up to a megabyte, a name no screen can hold.
                 static const char32_t units[] = {U'W', U'\u00FC', U'\u65E5', U'\U0001F600', U'\u0301', U' '};
                 std::string unit;
-                append(unit, units[s.byte() % std::size(units)]);
+                engine::text::utf8::append(unit, units[s.byte() % std::size(units)]);
                 size_t count = mode & 8 ? s.raw<uint16_t>() : s.byte();
                 if (mode & 16) count *= 4;
                 const size_t bytes = count * unit.size();
@@ -184,27 +185,10 @@ struct Gen<std::string> {
                     else
                         cp = 0x10000 + s.raw<uint32_t>() % 0x100000;
                     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                    append(out, cp);
+                    engine::text::utf8::append(out, cp);
                 }
                 return out;
             }
-        }
-    }
-    static void append(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
         }
     }
 };

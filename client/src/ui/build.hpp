@@ -13,8 +13,10 @@
 // Every builder adds its node as the parent's next child and returns it; components given after the
 // builder's own arguments (markers, an action) go onto that node.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -228,6 +230,13 @@ void set_shown(engine::ecs::World& world, bool shown) {
     const engine::ui::Display want = shown ? engine::ui::Display::Flex : engine::ui::Display::None;
     for (auto [e, node] : world.query<engine::ui::Node&>(engine::ecs::With<M>{}))
         if (node->display != want) node.mut().display = want;
+}
+
+// The one node with marker M; nothing when there is none or there are several.
+template <class M>
+std::optional<engine::ecs::Entity> node(engine::ecs::World& world) {
+    if (const auto found = world.query<const M&>().single()) return std::get<0>(*found);
+    return std::nullopt;
 }
 
 // The value of the first field with marker M; empty without one.

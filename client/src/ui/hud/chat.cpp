@@ -49,16 +49,6 @@ namespace {
 
 const ui::Color kLineColor = ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.9f);
 
-template <class M>
-std::optional<ecs::Entity> only(ecs::World& world) {
-    std::optional<ecs::Entity> found;
-    for (auto [e, m] : world.query<const M&>()) {
-        if (found) return std::nullopt;
-        found = e;
-    }
-    return found;
-}
-
 bool hovered_or_pressed(ecs::World& world, std::optional<ecs::Entity> box) {
     if (!box) return false;
     const auto* state = world.get<ui::Interaction>(*box);
@@ -73,7 +63,7 @@ void update_chat_log(ecs::World& world) {
     const bool new_node = !world.query<const ChatLogText&>(ecs::Added<ChatLogText>{}).empty();
     if (ran && !world.resource_changed<ChatLog>() && !new_node) return;
     ran = true;
-    const auto log = only<ChatLogText>(world);
+    const auto log = build::node<ChatLogText>(world);
     if (!log) return;
     auto& cmd = world.commands();
     for (auto [e, line] : world.query<const ChatLine&>())
@@ -102,7 +92,7 @@ void chat_input_system(ecs::World& world) {
         escape = false;
     }
 
-    const auto bar = only<ChatBar>(world);
+    const auto bar = build::node<ChatBar>(world);
     if (!bar) return;
     auto field = world.get_mut<TextField>(*bar);
     if (!field) return;
@@ -140,7 +130,7 @@ void chat_scroll_system(ecs::World& world) {
     std::vector<float> wheel;
     for (const platform::MouseWheel& m : world.read_messages<platform::MouseWheel>())
         wheel.push_back(m.y);
-    const auto log = only<ChatLogText>(world);
+    const auto log = build::node<ChatLogText>(world);
     if (!log) return;
     const auto* computed = world.get<ui::ComputedNode>(*log);
     auto scroll = world.get_mut<ui::ScrollPosition>(*log);
@@ -151,7 +141,7 @@ void chat_scroll_system(ecs::World& world) {
     const bool open = world.resource<HudFlags>().chat_open;
     float y = scroll->offset.y;
     bool pinned = world.resource<ChatPinned>().value;
-    if (open && hovered_or_pressed(world, only<ChatBox>(world))) {
+    if (open && hovered_or_pressed(world, build::node<ChatBox>(world))) {
         for (float step : wheel)
             y = scrolled(y, max, step);
         pinned = at_bottom(y, max);
@@ -163,11 +153,11 @@ void chat_scroll_system(ecs::World& world) {
 }
 
 void chat_scrollbar_system(ecs::World& world) {
-    const auto log = only<ChatLogText>(world);
-    const auto track = only<ChatScrollTrack>(world);
-    const auto thumb_node = only<ChatScrollThumb>(world);
+    const auto log = build::node<ChatLogText>(world);
+    const auto track = build::node<ChatScrollTrack>(world);
+    const auto thumb_node = build::node<ChatScrollThumb>(world);
     if (!log || !track || !thumb_node) return;
-    const bool hovered = hovered_or_pressed(world, only<ChatBox>(world));
+    const bool hovered = hovered_or_pressed(world, build::node<ChatBox>(world));
     const auto* computed = world.get<ui::ComputedNode>(*log);
     const float view = computed ? computed->size().y : 0.0f;
     const float content = computed ? computed->content_size.y : 0.0f;

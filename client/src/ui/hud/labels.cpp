@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/src/state.hpp"
+#include "client/src/ui/hud/house_panel.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/hud/shown_text.hpp"
@@ -22,18 +23,6 @@ namespace proto = shared::proto;
 namespace {
 
 constexpr size_t kMaxNameChars = 32;
-
-std::string_view house_word(proto::HouseKind kind) {
-    switch (kind) {
-        case proto::HouseKind::Chapel:
-            return "Chapel";
-        case proto::HouseKind::Tavern:
-            return "Tavern";
-        case proto::HouseKind::House:
-            break;
-    }
-    return "House";
-}
 
 }  // namespace
 
@@ -55,7 +44,7 @@ std::string label_text(const proto::WorldSnapshot& snapshot, const EntityId& id)
         for (const auto& house : snapshot.houses)
             if (house.tx == h->x && house.ty == h->y)
                 return fmt::format("{}'s {}", hud::bounded(house.placed_by, kMaxNameChars),
-                                   house_word(house.kind));
+                                   house::kind_name(house.kind));
         return {};
     }
     if (id.as<EntityId::TradeChest>()) return "Trade Chest";

@@ -32,20 +32,10 @@ float clamp_percent(double p) {
     return float(std::clamp(p, 0.0, 100.0));
 }
 
-template <class M>
-std::optional<ecs::Entity> only(ecs::World& world) {
-    std::optional<ecs::Entity> found;
-    for (auto [e, m] : world.query<const M&>()) {
-        if (found) return std::nullopt;
-        found = e;
-    }
-    return found;
-}
-
 // The text of the only node with marker M, written when it differs.
 template <class M>
 void set_only_text(ecs::World& world, std::string_view want) {
-    const auto e = only<M>(world);
+    const auto e = build::node<M>(world);
     if (!e) return;
     if (auto text = world.get_mut<ui::Text>(*e); text && text->text != want)
         text.mut().text = std::string(want);
@@ -199,7 +189,7 @@ void update_player_plate(ecs::World& world) {
 }
 
 void update_target_plate(ecs::World& world) {
-    const auto plate = only<TargetPlate>(world);
+    const auto plate = build::node<TargetPlate>(world);
     if (!plate) return;
     const auto& target = world.resource<CurrentTarget>();
     const auto view = resolve_target(world.resource<WorldState>().snapshot, target);
@@ -209,8 +199,8 @@ void update_target_plate(ecs::World& world) {
     }
     set_display(world, *plate, true);
     set_only_text<TargetPlateText>(world, view->text);
-    if (const auto bg = only<TargetHpBarBg>(world)) set_display(world, *bg, view->health_bar);
-    if (const auto bar = only<TargetHpBar>(world))
+    if (const auto bg = build::node<TargetHpBarBg>(world)) set_display(world, *bg, view->health_bar);
+    if (const auto bar = build::node<TargetHpBar>(world))
         set_width(world, *bar, health_percent(view->health, view->max));
 }
 
@@ -221,7 +211,7 @@ void fps_overlay(ecs::World& world) {
         auto& mode = world.resource_mut<FpsMode>().value;
         mode = uint8_t((mode + 1) % 3);
     }
-    const auto text = only<FpsText>(world);
+    const auto text = build::node<FpsText>(world);
     if (!text) return;
     FpsAccum& acc = world.local<FpsAccum>();
     acc.add(world.resource<ecs::Time>().delta_secs());
