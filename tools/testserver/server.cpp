@@ -232,6 +232,11 @@ void Server::handle(Conn& c, ClientMessage&& m) {
             } else if (c.account.empty()) {
                 // Everything below needs a logged-in account.
                 return;
+            } else if constexpr (std::is_same_v<T, CM::ChangePassword>) {
+                if (auto refusal = change_password(c.account, msg.old_password, msg.new_password))
+                    send(c, ServerMessage::PasswordChangeFail{*refusal});
+                else
+                    send(c, ServerMessage::PasswordChangeOk{});
             } else if constexpr (std::is_same_v<T, CM::ListCharacters>) {
                 send_character_list(c);
             } else if constexpr (std::is_same_v<T, CM::CreateCharacter>) {

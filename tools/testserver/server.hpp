@@ -75,6 +75,9 @@ private:
     void close(Conn& c);
 
     void on_login(Conn& c, const std::string& account, const std::string& password, bool create);
+    // The refusal's reason, or none once the account's password is the new one (server_account.cpp).
+    std::optional<std::string> change_password(const std::string& account, const std::string& old_password,
+                                               const std::string& new_password);
     void send_character_list(Conn& c);
     void enter_world(Conn& c, const std::string& name);
     void leave_world(Conn& c);

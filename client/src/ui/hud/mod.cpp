@@ -13,17 +13,20 @@
 #include "client/src/ui/hud/corpse.hpp"
 #include "client/src/ui/hud/held.hpp"
 #include "client/src/ui/hud/house_panel.hpp"
+#include "client/src/ui/hud/hud_input.hpp"
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/item_click.hpp"
 #include "client/src/ui/hud/labels.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/paperdoll.hpp"
+#include "client/src/ui/hud/pause.hpp"
 #include "client/src/ui/hud/plates.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "client/src/ui/hud/tune.hpp"
 #include "client/src/ui/hud/vendor.hpp"
 #include "client/src/ui/hud/windows.hpp"
 #include "client/src/ui/widgets.hpp"
+#include "client/src/world/input.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
@@ -79,6 +82,15 @@ void HudPlugin::build(ecs::App& app) {
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system),
                     ECS_SYSTEM(admin::admin_window_system), ECS_SYSTEM(admin::admin_button_system),
                     ECS_SYSTEM(admin::grip_labels_system), in_game);
+    // Before the chat's input, so that the Enter or Escape that closes the chat is not also a shortcut.
+    app.add_systems(ecs::Update, ECS_SYSTEM(hud::hud_input_system), ecs::after(input::pick_system),
+                    ecs::before(input::placement_system), ecs::before(chat::chat_input_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(pause::ensure_pause_menu), ECS_SYSTEM(pause::pause_menu_system),
+                    in_game);
+    // The character list opens the password dialog too.
+    app.add_systems(
+        ecs::Update, ECS_SYSTEM(pause::ensure_pw_change), ECS_SYSTEM(pause::pw_change_system),
+        ecs::run_if(ecs::any_of(ecs::in_state(AppState::Game), ecs::in_state(AppState::Characters))));
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::game_field_capture), ecs::after(widgets::text_field_system),
                     in_game);
     // Item controls. A press and release within one frame picks up and drops in that frame: the drop

@@ -238,6 +238,9 @@ TEST_F(CharactersScripted, ButtonsAndTheirConditions) {
     click("Password");
     EXPECT_TRUE(world().resource<HudFlags>().pw_change_open);
     click("Back");
+    EXPECT_EQ(state(), AppState::Characters) << "the open dialog takes the click";
+    click("Cancel");
+    click("Back");
     EXPECT_EQ(state(), AppState::Login);
     EXPECT_TRUE(world().resource<NetClient>().connected) << "Back keeps the connection";
 }
@@ -245,16 +248,13 @@ TEST_F(CharactersScripted, ButtonsAndTheirConditions) {
 TEST_F(CharactersScripted, LeavingTheScreenClosesThePasswordDialog) {
     click("Password");
     ASSERT_TRUE(world().resource<HudFlags>().pw_change_open);
-    click("Back");
-    ASSERT_EQ(state(), AppState::Login);
+    go_to(AppState::Login);
     EXPECT_FALSE(world().resource<HudFlags>().pw_change_open);
 
     deliver({SM::LoginOk{{summary("A")}, false, 4}});
     ASSERT_EQ(state(), AppState::Characters);
     EXPECT_FALSE(world().resource<HudFlags>().pw_change_open) << "the screen comes back without it";
     click("Password");
-    click(row(0));
-    click("Join Server");
     deliver({SM::SelectCharacterOk{}});
     ASSERT_EQ(state(), AppState::Game);
     EXPECT_FALSE(world().resource<HudFlags>().pw_change_open) << "it does not carry into the game";
