@@ -186,6 +186,42 @@ TEST_F(ServerTest, NewCharactersStandClearOfTheChestAndMonstersWalkForwards) {
     }
 }
 
+TEST_F(ServerTest, PasswordChangeNeedsTheCurrentPasswordAndHoldsForTheRun) {
+    const int fd = connect_client();
+    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(fd));
+    send(fd, ClientMessage::ChangePassword{"pw", "new"});  // not logged in: ignored
+    send(fd, ClientMessage::CreateAccount{"Alice", "pw"});
+    ASSERT_TRUE(expect<ServerMessage::CreateAccountOk>(fd));
+    struct Case {
+        const char* old_password;
+        const char* new_password;
+        const char* refusal;  // none: accepted
+    };
+    const Case cases[] = {
+        {"wrong", "new", "Current password is incorrect."},
+        {"pw", "", "New password must be 1 to 32 characters."},
+        {"pw", "123456789012345678901234567890123", "New password must be 1 to 32 characters."},
+        {"pw", "new", nullptr},
+        {"pw", "again", "Current password is incorrect."},
+    };
+    for (const Case& c : cases) {
+        send(fd, ClientMessage::ChangePassword{c.old_password, c.new_password});
+        if (c.refusal) {
+            auto fail = expect<ServerMessage::PasswordChangeFail>(fd);
+            ASSERT_TRUE(fail) << c.new_password;
+            EXPECT_EQ(fail->reason, c.refusal);
+        } else {
+            ASSERT_TRUE(expect<ServerMessage::PasswordChangeOk>(fd));
+        }
+    }
+    const int other = connect_client();
+    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(other));
+    send(other, ClientMessage::Login{"alice", "pw"});
+    ASSERT_TRUE(expect<ServerMessage::LoginFail>(other));
+    send(other, ClientMessage::Login{"alice", "new"});
+    ASSERT_TRUE(expect<ServerMessage::LoginOk>(other));
+}
+
 TEST(Heading, FollowsTheClientsTurnOfModelsFacingPlusZ) {
     struct Case {
         proto::Vec2 direction;
