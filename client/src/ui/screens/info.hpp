@@ -8,6 +8,10 @@
 #include <string>
 #include <variant>
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <vector>
+
 #include "engine/ecs/entity.hpp"
 #include "engine/render/handles.hpp"
 #include "shared/src/proto/records.hpp"
@@ -68,6 +72,28 @@ struct InfoState {
 struct InfoStage {
     std::optional<engine::render::TargetHandle> image;
     std::optional<engine::ecs::Entity> model;
+};
+
+// One .glb file under the models folder.
+struct ModelEntry {
+    std::string path;   // relative to the models folder, with forward slashes
+    uint64_t size = 0;  // bytes, as the directory listing reports them
+};
+
+// The "Models" tab: the files found and how the picked one is shown. The list lives for the run; the
+// transform and the view return to their defaults when the screen is left.
+struct ModelBrowser {
+    std::vector<ModelEntry> entries;      // sorted by path, byte by byte
+    bool missing = false;                 // the last scan found no models folder
+    std::optional<glm::vec2> orbit_drag;  // last cursor position of a left drag, logical pixels
+    std::optional<glm::vec2> pan_drag;    // last cursor position of a right drag
+    glm::vec3 t{0.0f};                    // display translation
+    glm::vec3 r{0.0f};                    // display rotation, Euler angles applied X, Y, Z
+    float s = 1.0f;                       // display scale, never below 0.05 through the buttons
+    float yaw = 0.0f;                     // orbit angle of the stage camera
+    float distance = 3.6f;                // orbit distance, 0.6 to 30 by the wheel
+    glm::vec2 pan{0.0f};                  // orbit target offset: x in -8 to 8, y in -4 to 8 by the drags
+    bool spin = true;                     // the camera orbits by itself
 };
 
 // Components of the screen.

@@ -28,6 +28,7 @@ void ScreensPlugin::build(ecs::App& app) {
 
     app.init_resource<InfoState>();
     app.init_resource<InfoStage>();
+    app.init_resource<ModelBrowser>();
     app.init_resource<AdminAccounts>();
     app.init_resource<TextFocus>();
     app.init_resource<HudFlags>();  // the character screen opens the password dialog
