@@ -10,6 +10,7 @@
 #include "client/src/hud_state.hpp"
 #include "client/src/state.hpp"
 #include "client/src/ui/hud/paperdoll.hpp"
+#include "client/src/ui/screens/info.hpp"
 #include "client/src/ui/screens/preview.hpp"
 #include "client/tests/support/headless.hpp"
 #include "engine/assets/plugin.hpp"
@@ -106,6 +107,33 @@ TEST_F(StageRender, PaperDollShowsTheBodyAndNothingOfTheIsland) {
     w().resource_mut<HudFlags>().player_open = true;
     settle();
     expect_model_on_clear(image(w().resource<PaperdollStage>().image), {240, 320});
+}
+
+TEST_F(StageRender, InformationStageShowsEachKindOfPickAndNothingOfTheIsland) {
+    struct Case {
+        const char* what;
+        uint8_t tab;
+        InfoPick pick;
+        glm::vec3 block;  // on the line from the pick's camera to the model
+    };
+    const Case cases[] = {
+        {"a monster", 0, {InfoPick::Mob{shared::proto::MobKind::Orc}}, {600.0f, 1.3f, 601.7f}},
+        {"a class body", 1, {InfoPick::Class{"Rogue"}}, {600.0f, 1.3f, 601.7f}},
+        {"a building", 2, {InfoPick::Building{shared::proto::HouseKind::Tavern}}, {600.0f, 3.8f, 607.2f}},
+        {"a model file", 3, {InfoPick::Model{0}}, {600.0f, 1.35f, 601.8f}},
+    };
+    w().resource_mut<ModelBrowser>().entries = {{"orc.glb", 0}};
+    go_to(AppState::Info);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block_view(c.block);
+        auto& info = w().resource_mut<InfoState>();
+        info.tab = c.tab;
+        info.pick = c.pick;
+        settle();
+        ASSERT_TRUE(w().resource<InfoStage>().image);
+        expect_model_on_clear(image(*w().resource<InfoStage>().image), {300, 300});
+    }
 }
 
 }  // namespace

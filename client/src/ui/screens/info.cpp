@@ -9,9 +9,13 @@
 
 #include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
+#include "client/src/ui/screens/info_stage.hpp"
 #include "client/src/ui/screens/info_tables.hpp"
 #include "client/src/ui/screens/mod.hpp"
+#include "client/src/world/assets.hpp"
+#include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
 
 namespace client {
 namespace ecs = engine::ecs;
@@ -32,9 +36,6 @@ namespace info {
 namespace {
 
 constexpr std::array<const char*, kInfoTabCount> kTabLabels{"Mobs", "Classes", "Buildings", "Models"};
-
-// The model browser's list, which the "Models" tab will show; empty until it is built.
-constexpr size_t kModelCount = 0;
 
 std::string lower_ascii(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -123,6 +124,7 @@ void update_info(ecs::World& world) {
     const auto entry_presses = pressed<InfoEntryButton>(world);
     const auto turn_presses = pressed<InfoRotateButton>(world);
     InfoState& state = world.resource_mut<InfoState>();
+    ModelBrowser& browser = world.resource_mut<ModelBrowser>();
 
     // 2.-4. Tabs, entries, turn buttons.
     for (const auto& [e, tab] : tab_presses)
@@ -132,8 +134,9 @@ void update_info(ecs::World& world) {
         }
     for (const auto& [e, entry] : entry_presses)
         state.pick = entry.pick;
+    // The turn buttons turn the model, or on "Models" move the camera round it.
     for (const auto& [e, turn] : turn_presses)
-        if (state.tab != kModelsTab) state.yaw += turn.angle;
+        (state.tab == kModelsTab ? browser.yaw : state.yaw) += turn.angle;
 
     // 5. Tab colours, every frame.
     for (auto [e, tab, background] : world.query<const InfoTabButton&, ui::BackgroundColor&>()) {
@@ -146,19 +149,26 @@ void update_info(ecs::World& world) {
     const std::string filter = lower_ascii(build::field_text<ModelFilter>(world));
 
     // 8. Every tab but an empty "Models" tab shows a picked entry.
-    state.pick = default_pick(state.tab, std::move(state.pick), kModelCount);
+    state.pick = default_pick(state.tab, std::move(state.pick), browser.entries.size());
 
-    // 9.-10. The stage model turns on the tabs 0 to 2.
+    // 9.-10. The stage model turns on the tabs 0 to 2; on "Models" it stands as the browser says and the
+    // camera orbits it.
+    const float turn = world.resource<ecs::Time>().delta_secs() * kTurnSpeed;
+    const InfoStage& stage = world.resource<InfoStage>();
     if (state.tab != kModelsTab) {
-        state.yaw += world.resource<ecs::Time>().delta_secs() * kTurnSpeed;
-        const InfoStage& stage = world.resource<InfoStage>();
+        state.yaw += turn;
         if (stage.model)
             if (auto t = world.get_mut<ecs::Transform>(*stage.model))
                 t.mut().rotation = glm::angleAxis(state.yaw, glm::vec3(0.0f, 1.0f, 0.0f));
+    } else {
+        if (browser.spin) browser.yaw += turn;
+        if (stage.model)
+            if (auto t = world.get_mut<ecs::Transform>(*stage.model)) t.mut() = browser_transform(browser);
+        if (const auto camera = first_stage_camera(world))
+            world.commands().entity(*camera).insert(orbit(browser).transform());
     }
 
-    // 11. The content follows its key: pick, stage readiness, tab and filter.
-    const InfoStage& stage = world.resource<InfoStage>();
+    // 11. The content and the stage model follow the key: pick, stage readiness, tab and filter.
     InfoContentKey key{state.pick, stage.image.has_value(), state.tab, filter};
     if (state.shown == key) return;
     state.shown = std::move(key);
@@ -167,6 +177,10 @@ void update_info(ecs::World& world) {
         commands.entity(content).despawn_children();
         build_info_content({commands, content}, state, stage, filter);
     }
+    if (const auto* assets = world.get_resource<WorldAssets>())
+        refresh_stage(commands, world.resource_mut<InfoStage>(), *assets,
+                      world.get_resource<engine::assets::AssetServer>(), browser, state.pick,
+                      first_stage_camera(world));
 }
 
 void cleanup_info(ecs::World& world) {
@@ -175,6 +189,9 @@ void cleanup_info(ecs::World& world) {
         commands.despawn(e);
     world.resource_mut<InfoStage>() = {};
     world.resource_mut<InfoState>().shown.reset();
+    // The view and the display transform start afresh on every visit; the list stays.
+    ModelBrowser& browser = world.resource_mut<ModelBrowser>();
+    browser = ModelBrowser{.entries = std::move(browser.entries), .missing = browser.missing};
 }
 
 }  // namespace info

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/src/ui/build.hpp"
+#include "client/src/ui/screens/info_stage.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "shared/src/equipment.hpp"
@@ -240,17 +241,6 @@ std::string_view detail_note(const InfoPick& pick) {
         return c->name == "Warrior" ? std::string_view() : "Plays like the Warrior for now.";
     if (std::holds_alternative<InfoPick::Building>(pick.pick)) return "Demolish refunds 40% (owner only).";
     return {};
-}
-
-ecs::Entity rotate_button(widgets::Parent parent, float angle, std::string_view text) {
-    const ecs::Entity b = parent.spawn_child(ui::Node{.width = ui::px(30),
-                                                      .height = ui::px(30),
-                                                      .justify_content = ui::JustifyContent::Center,
-                                                      .align_items = ui::AlignItems::Center},
-                                             ui::BorderRadius::all(15), ui::BackgroundColor{palette::kButton},
-                                             ui::Interaction::None, InfoRotateButton{angle});
-    build::label(parent.at(b), std::string(text), {16, palette::kText});
-    return b;
 }
 
 void build_info_content(widgets::Parent parent, const InfoState& state, const InfoStage& stage,

@@ -32,9 +32,6 @@ std::vector<DetailRow> detail_lines(const InfoPick& pick);
 // The short text under the rows; empty when the pick has none.
 std::string_view detail_note(const InfoPick& pick);
 
-// A round turn button showing `text` that adds `angle` to the turn per press.
-engine::ecs::Entity rotate_button(widgets::Parent parent, float angle, std::string_view text);
-
 // The content area for the state's tab and pick, as children of `parent` (the InfoContent node).
 void build_info_content(widgets::Parent parent, const InfoState& state, const InfoStage& stage,
                         std::string_view filter);

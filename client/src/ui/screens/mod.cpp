@@ -7,6 +7,7 @@
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/screens/create.hpp"
 #include "client/src/ui/screens/info.hpp"
+#include "client/src/ui/screens/info_stage.hpp"
 #include "client/src/ui/screens/intro.hpp"
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
@@ -54,7 +55,8 @@ void ScreensPlugin::build(ecs::App& app) {
 
     app.add_systems(ecs::Update, ECS_SYSTEM(intro::update_intro),
                     ecs::run_if(ecs::in_state(AppState::Intro)));
-    app.add_systems(ecs::Update, ECS_SYSTEM(info::update_info), ecs::run_if(ecs::in_state(AppState::Info)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(info::update_info), ECS_SYSTEM(info::ensure_info_stage),
+                    ecs::run_if(ecs::in_state(AppState::Info)));
     app.add_systems(ecs::Update, ECS_SYSTEM(accounts::update_accounts),
                     ecs::run_if(ecs::in_state(AppState::Accounts)));
     app.add_systems(ecs::Update, ECS_SYSTEM(join::update_join_server),

@@ -51,6 +51,20 @@ render::TargetHandle render_target(ecs::World& world, uint32_t size) {
     return render::create_render_target(world, {size, size}, render::TargetFormat::Bgra8Srgb);
 }
 
+render::PointLightComponent stage_light() {
+    return {.color = render::Color::from_linear(1, 1, 1, 1),
+            .intensity = 400'000.0f,
+            .range = 80.0f,
+            .radius = 0.0f};
+}
+
+render::Camera stage_camera(render::TargetHandle image) {
+    return {.order = 0,
+            .clear = render::ClearColorConfig::Custom,
+            .clear_color = render::Color::srgb(0.15f, 0.15f, 0.18f),
+            .target = std::move(image)};
+}
+
 }  // namespace info
 
 namespace characters {
@@ -59,18 +73,10 @@ void ensure_char_stage(ecs::World& world) {
     auto& stage = world.resource_mut<CharPreviewStage>();
     if (stage.image) return;
     auto& cmd = world.commands();
-    cmd.spawn(CharPreviewEntity{}, layer(),
-              render::PointLightComponent{.color = render::Color::from_linear(1, 1, 1, 1),
-                                          .intensity = 400'000.0f,
-                                          .range = 80.0f,
-                                          .radius = 0.0f},
+    cmd.spawn(CharPreviewEntity{}, layer(), info::stage_light(),
               ecs::Transform::from_xyz(604.0f, 8.0f, -594.0f));
     render::TargetHandle image = info::render_target(world, 280);
-    cmd.spawn(CharPreviewEntity{}, layer(), render::Camera3d{},
-              render::Camera{.order = 0,
-                             .clear = render::ClearColorConfig::Custom,
-                             .clear_color = render::Color::srgb(0.15f, 0.15f, 0.18f),
-                             .target = image},
+    cmd.spawn(CharPreviewEntity{}, layer(), render::Camera3d{}, info::stage_camera(image),
               render::Projection{},
               ecs::Transform::from_xyz(600.0f, 1.8f, -596.6f).looking_at({600.0f, 0.85f, -600.0f}));
     stage.image = std::move(image);

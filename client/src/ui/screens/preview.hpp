@@ -10,6 +10,7 @@
 #include "engine/ecs/app.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/render/assets.hpp"
+#include "engine/render/render_plugin.hpp"
 
 namespace client {
 
@@ -36,6 +37,12 @@ namespace info {
 
 // A square render target of `size` px in 8-bit BGRA sRGB, transparent black until first drawn.
 engine::render::TargetHandle render_target(engine::ecs::World& world, uint32_t size);
+
+// What the menu stages (the character preview, the information stage) share: a white point light that
+// reaches the whole stage without shadows, and a camera drawing into the stage's image, cleared to the
+// colour of the panels around it.
+engine::render::PointLightComponent stage_light();
+engine::render::Camera stage_camera(engine::render::TargetHandle image);
 
 }  // namespace info
 

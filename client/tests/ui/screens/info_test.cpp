@@ -218,9 +218,14 @@ TEST_F(InfoScreen, ModelsTabShowsTheFilterAndKeysOnItsLowerCasedText) {
 }
 
 TEST_F(InfoScreen, TheStageModelTurnsAndTheImageNodeShowsTheStage) {
-    // What the stage will put there: a model with a transform and the stage image.
-    const Entity model = world().spawn(engine::ecs::Transform{}, InfoStageEntity{});
-    res<InfoStage>().model = model;
+    // The stage is set up as the screen opens (its models never load here: no asset folder).
+    const InfoStage& stage = world().resource<InfoStage>();
+    ASSERT_TRUE(stage.image);
+    ASSERT_TRUE(stage.model);
+    const Entity model = *stage.model;
+    EXPECT_EQ(world().get<ui::ImageNode>(one<InfoStageImage>())->render_target,
+              engine::render::ui_image_id(*stage.image));
+
     const float before = info().yaw;
     step(30);
     EXPECT_NEAR(info().yaw - before, 30 * 0.5f / 60.0f, 1e-4f);
@@ -232,15 +237,6 @@ TEST_F(InfoScreen, TheStageModelTurnsAndTheImageNodeShowsTheStage) {
     EXPECT_NEAR(info().yaw - at, std::numbers::pi_v<float> / 4 + 3 * 0.5f / 60.0f, 1e-4f);
     click(button(">"));
     EXPECT_NEAR(info().yaw - at, 6 * 0.5f / 60.0f, 1e-4f);
-
-    const Entity image = one<InfoStageImage>();
-    EXPECT_TRUE(world().get<ui::ImageNode>(image)->is_default());
-    const auto target = engine::render::create_render_target(world(), {300, 300});
-    res<InfoStage>().image = target;
-    step(2);
-    EXPECT_EQ(world().get<ui::ImageNode>(one<InfoStageImage>())->render_target,
-              engine::render::ui_image_id(target))
-        << "rebuilt once ready";
 
     // Leaving takes the stage down; the content is built anew on the next visit.
     click("Back");
