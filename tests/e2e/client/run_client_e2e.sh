@@ -12,9 +12,11 @@ server="$2"
 expect_shot="${3:-1}"
 log_dir="$(dirname "$client")/logs"
 work="$(mktemp -d)"
+source "$(dirname "$0")/../xvfb.sh"
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,6 +31,7 @@ server_pid=$!
 for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
 port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
 [ -n "$port" ] || fail "test server did not start"
+xvfb_start || fail "Xvfb did not start"
 
 password="E2e-Secret-$$"
 before="$(newest_log)"
@@ -36,7 +39,7 @@ before="$(newest_log)"
 sleep 1
 # The shot waits until the island's models have loaded; the quit leaves time to write it.
 (cd "$work" && VELMORA_AUTOLOGIN="e2e$$:$password" VELMORA_ADDR="127.0.0.1:$port" VELMORA_SCREENSHOT=5 \
-  VELMORA_QUIT_AFTER=12 timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$client" >"$work/console.out" 2>&1)
+  VELMORA_QUIT_AFTER=12 timeout 120 "$client" >"$work/console.out" 2>&1)
 status=$?
 [ "$status" -eq 0 ] || fail "client exited with $status"
 log="$(newest_log)"

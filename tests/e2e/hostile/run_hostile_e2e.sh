@@ -9,9 +9,11 @@ set -uo pipefail
 client="$1"
 peer="$2"
 work="$(mktemp -d)"
+source "$(dirname "$0")/../xvfb.sh"
 peer_pid=""
 cleanup() {
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,9 +24,10 @@ peer_pid=$!
 for _ in $(seq 50); do grep -q 'listening on' "$work/peer.out" && break; sleep 0.1; done
 port="$(grep -o 'listening on [^ ]*' "$work/peer.out" | sed 's/.*://')"
 [ -n "$port" ] || fail "hostile peer did not start"
+xvfb_start || fail "Xvfb did not start"
 
 (cd "$work" && VELMORA_AUTOLOGIN="hostile$$:Passw0rd:Hero" VELMORA_ADDR="127.0.0.1:$port" VELMORA_SCREENSHOT=8 \
-  VELMORA_QUIT_AFTER=14 timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24" "$client" >"$work/console.out" 2>&1)
+  VELMORA_QUIT_AFTER=14 timeout 180 "$client" >"$work/console.out" 2>&1)
 status=$?
 [ "$status" -eq 0 ] || fail "client exited with $status"
 grep -q '\[state\] Game' "$work/console.out" || fail "the game state was not reached"

@@ -14,11 +14,12 @@ probe="$3"
 shots="$4"
 mkdir -p "$shots"
 work="$(mktemp -d)"
-server_pid="" xvfb_pid="" client_pid=""
+source "$(dirname "$0")/../xvfb.sh"
+server_pid="" client_pid=""
 cleanup() {
   [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,12 +42,7 @@ for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep
 port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
 [ -n "$port" ] || fail "test server did not start"
 
-for n in $(seq 121 160); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+xvfb_start || fail "Xvfb did not start"
 
 (cd "$work" && exec "$client" >"$work/console.out" 2>&1) &
 client_pid=$!
