@@ -9,6 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
+// Runs of keys that both the physical and the named keys list, each in this order with no gap: the
+// window layer maps the function keys by their offset from F1.
+#define VELMORA_FUNCTION_KEYS F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12
+#define VELMORA_EDITING_KEYS \
+    Backspace, Delete, Insert, Space, Home, End, PageUp, PageDown, ArrowUp, ArrowDown, ArrowLeft, ArrowRight
+
 namespace engine::platform {
 
 // Physical keys, named after their place on a US keyboard.
@@ -50,33 +56,11 @@ enum class Key : uint16_t {
     Digit7,
     Digit8,
     Digit9,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
+    VELMORA_FUNCTION_KEYS,
     Escape,
     Enter,
     Tab,
-    Backspace,
-    Delete,
-    Insert,
-    Space,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    ArrowUp,
-    ArrowDown,
-    ArrowLeft,
-    ArrowRight,
+    VELMORA_EDITING_KEYS,
     ShiftLeft,
     ShiftRight,
     ControlLeft,
@@ -123,36 +107,17 @@ enum class NamedKey : uint8_t {
     Enter,
     Tab,
     Escape,
-    Backspace,
-    Delete,
-    Insert,
-    Space,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    ArrowUp,
-    ArrowDown,
-    ArrowLeft,
-    ArrowRight,
+    VELMORA_EDITING_KEYS,
     Shift,
     Control,
     Alt,
     Super,
     CapsLock,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
+    VELMORA_FUNCTION_KEYS,
 };
+
+#undef VELMORA_FUNCTION_KEYS
+#undef VELMORA_EDITING_KEYS
 
 // What a key means under the current layout: a named key, or the character(s) it types.
 struct LogicalKey {
