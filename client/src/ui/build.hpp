@@ -239,6 +239,16 @@ std::optional<engine::ecs::Entity> node(engine::ecs::World& world) {
     return std::nullopt;
 }
 
+// The components M of the nodes pressed this frame.
+template <class M>
+std::vector<M> pressed(engine::ecs::World& world) {
+    std::vector<M> out;
+    for (auto [e, interaction, m] : world.query<const engine::ui::Interaction&, const M&>(
+             engine::ecs::Changed<engine::ui::Interaction>{}))
+        if (interaction == engine::ui::Interaction::Pressed) out.push_back(m);
+    return out;
+}
+
 // The value of the first field with marker M; empty without one.
 template <class M>
 std::string field_text(engine::ecs::World& world) {

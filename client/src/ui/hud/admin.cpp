@@ -26,13 +26,9 @@ namespace ui = engine::ui;
 namespace admin {
 namespace {
 
-constexpr ui::Color kText = ui::Color::srgb(0.95f, 0.95f, 0.95f);
-constexpr ui::Color kButton = ui::Color::srgb(0.25f, 0.28f, 0.30f);
-constexpr ui::Color kAccent = ui::Color::srgb(0.20f, 0.60f, 0.70f);
-
-ui::Text text(std::string s, float size, ui::Color color = kText) {
-    return ui::Text{.text = std::move(s), .font_size = size, .color = color};
-}
+using palette::kAccent;
+using palette::kButton;
+using palette::kText;
 
 Grip& grip_of(ecs::World& world, GripKind kind) {
     switch (kind) {
@@ -46,23 +42,13 @@ Grip& grip_of(ecs::World& world, GripKind kind) {
     return world.resource_mut<WeaponGrip>().grip;
 }
 
-Grip grip_read(const ecs::World& world, GripKind kind) {
-    switch (kind) {
-        case GripKind::Shield:
-            return world.resource<ShieldGrip>().grip;
-        case GripKind::Dagger:
-            return world.resource<DaggerGrip>().grip;
-        case GripKind::Weapon:
-            break;
-    }
-    return world.resource<WeaponGrip>().grip;
-}
-
 ui::Node padded_button() {
     return ui::Node{.padding = ui::UiRect::axes(ui::px(12), ui::px(5))};
 }
 
-constexpr std::string_view kHints[3] = {
+// Weapon, Shield and Dagger come first, in GripKind order; Cheat is the last tab.
+constexpr uint8_t kGripTabs = 3;
+constexpr std::string_view kHints[kGripTabs] = {
     "Held weapon offset.\nNudge until it sits right, then\nreport the numbers below.",
     "Off-hand shield offset.\nNudge until it sits right, then\nreport the numbers below.",
     "Off-hand dagger offset.\nNudge until it sits right, then\nreport the numbers below.",
@@ -76,7 +62,7 @@ void build_tab_row(ecs::Commands& commands, ecs::Entity content, uint8_t selecte
         const ecs::Entity b = row.spawn_child(padded_button(), ui::BorderRadius::all(4),
                                               ui::BackgroundColor{i == selected ? kAccent : kButton},
                                               AdminTabButton{i}, BlocksClicks{}, ui::Interaction::None);
-        row.at(b).spawn_child(ui::Node{}, text(std::string(kLabels[i]), 13));
+        build::label(row.at(b), std::string(kLabels[i]), {13});
     }
 }
 
@@ -95,20 +81,23 @@ void build_cheat_tab(ecs::Commands& commands, ecs::Entity content) {
                                                        .align_items = ui::AlignItems::Center},
                                               ui::BorderRadius::all(4), ui::BackgroundColor{kButton},
                                               CheatCoins{c.amount}, BlocksClicks{}, ui::Interaction::None);
-        col.at(b).spawn_child(ui::Node{}, text(c.label, 14));
+        build::label(col.at(b), c.label, {14});
     }
 }
 
-template <class M>
-std::vector<M> pressed(ecs::World& world) {
-    std::vector<M> out;
-    for (auto [e, interaction, m] :
-         world.query<const ui::Interaction&, const M&>(ecs::Changed<ui::Interaction>{}))
-        if (interaction == ui::Interaction::Pressed) out.push_back(m);
-    return out;
-}
-
 }  // namespace
+
+const Grip& live_grip(const ecs::World& world, GripKind kind) {
+    switch (kind) {
+        case GripKind::Shield:
+            return world.resource<ShieldGrip>().grip;
+        case GripKind::Dagger:
+            return world.resource<DaggerGrip>().grip;
+        case GripKind::Weapon:
+            break;
+    }
+    return world.resource<WeaponGrip>().grip;
+}
 
 Grip builtin(GripKind kind) {
     switch (kind) {
@@ -166,8 +155,9 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
     for (uint8_t axis = 0; axis < kAxes.size(); ++axis) {
         const widgets::Parent row = c.at(c.spawn_child(ui::Node{
             .width = ui::percent(100), .align_items = ui::AlignItems::Center, .column_gap = ui::px(6)}));
-        row.spawn_child(ui::Node{.width = ui::px(58)}, text(std::string(kAxes[axis].label), 13,
-                                                            ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.65f)));
+        row.spawn_child(ui::Node{.width = ui::px(58)}, ui::Text{.text = std::string(kAxes[axis].label),
+                                                                .font_size = 13,
+                                                                .color = palette::text_alpha(0.65f)});
         const auto nudge_button = [&](float delta) {
             const ecs::Entity b = row.spawn_child(ui::Node{.width = ui::px(26),
                                                            .height = ui::px(24),
@@ -177,20 +167,18 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
                                                   BlocksClicks{}, ui::Interaction::None);
             ecs::EntityCommands ec = commands.entity(b);
             tags.nudge(ec, axis, delta);
-            row.at(b).spawn_child(ui::Node{}, text(delta < 0 ? "-" : "+", 15));
+            build::label(row.at(b), delta < 0 ? "-" : "+", {15});
         };
         nudge_button(-kAxes[axis].step);
         const ecs::Entity value =
             row.spawn_child(ui::Node{.width = ui::px(56), .justify_content = ui::JustifyContent::Center});
-        const ecs::Entity label =
-            row.at(value).spawn_child(ui::Node{}, text(value_text(axis_value(grip, axis)), 13));
+        const ecs::Entity label = build::label(row.at(value), value_text(axis_value(grip, axis)), {13});
         ecs::EntityCommands lc = commands.entity(label);
         tags.value(lc, axis);
         nudge_button(kAxes[axis].step);
     }
     if (tags.readout) {
-        ecs::EntityCommands rc =
-            commands.entity(c.spawn_child(ui::Node{}, text(readout_text(grip), 12, kAccent)));
+        ecs::EntityCommands rc = commands.entity(build::label(c, readout_text(grip), {12, kAccent}));
         tags.readout(rc);
     }
     const widgets::Parent buttons =
@@ -200,7 +188,7 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
                             BlocksClicks{}, ui::Interaction::None);
     ecs::EntityCommands resc = commands.entity(reset);
     tags.reset(resc);
-    buttons.at(reset).spawn_child(ui::Node{}, text("Reset", 13));
+    build::label(buttons.at(reset), "Reset", {13});
     ui::Node copy_node = padded_button();
     copy_node.column_gap = ui::px(6);
     copy_node.align_items = ui::AlignItems::Center;
@@ -221,13 +209,13 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
                                   .height = ui::px(9),
                                   .border = ui::UiRect::all(ui::px(1))},
                          ui::BorderColor{kText});
-    copy.spawn_child(ui::Node{}, text("Copy", 13));
+    build::label(copy, "Copy", {13});
 }
 
 void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind, const Grip& grip,
                     std::string_view hint) {
     const widgets::Parent c{commands, content};
-    c.spawn_child(ui::Node{}, text(std::string(hint), 12, ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.6f)));
+    build::label(c, std::string(hint), {12, palette::text_alpha(0.6f)});
     build_editor(commands, content, grip,
                  {.nudge =
                       [kind](ecs::EntityCommands& e, uint8_t axis, float delta) {
@@ -242,70 +230,36 @@ void build_grip_tab(ecs::Commands& commands, ecs::Entity content, GripKind kind,
                   .copy = [kind](ecs::EntityCommands& e) { e.insert(GripCopy{kind}); }});
 }
 
-void admin_window_system(ecs::World& world) {
-    std::optional<GameWindow> window;
-    std::optional<ecs::Entity> root;
-    for (auto [e, w] : world.query<const GameWindow&>())
-        if (w.kind == WindowKind::Admin) {
-            window = w;
-            root = e;
-            break;
-        }
-    const bool open = world.resource<HudFlags>().admin_open;
+void fill_window(ecs::World& world, ecs::Entity content) {
     ecs::Commands& commands = world.commands();
-    if (!window) {
-        if (!open) return;
-        const glm::vec2 at = windows::open_place(world, WindowKind::Admin);
-        windows::spawn_window(commands, WindowKind::Admin, "Admin", spec(WindowKind::Admin).width, at.x,
-                              at.y);
-        // Built on a later frame, once the frame exists.
-        world.resource_mut<AdminState>().built_tab = 255;
-        return;
-    }
-    if (!open) {
-        commands.despawn(*root);
-        return;
-    }
-    const std::optional<ecs::Entity> content = window->content;
-    if (!world.alive(*content)) return;
-    const AdminState& state = world.resource<AdminState>();
-    if (state.built_tab != 255 && state.built_tab == state.tab) return;
     AdminState& s = world.resource_mut<AdminState>();
-    commands.entity(*content).despawn_children();
-    build_tab_row(commands, *content, s.tab);
-    switch (s.tab) {
-        case 1:
-            build_grip_tab(commands, *content, GripKind::Shield, world.resource<ShieldGrip>().grip,
-                           kHints[1]);
-            break;
-        case 2:
-            build_grip_tab(commands, *content, GripKind::Dagger, world.resource<DaggerGrip>().grip,
-                           kHints[2]);
-            break;
-        case 3:
-            build_cheat_tab(commands, *content);
-            break;
-        default:
-            build_grip_tab(commands, *content, GripKind::Weapon, world.resource<WeaponGrip>().grip,
-                           kHints[0]);
-    }
+    build_tab_row(commands, content, s.tab);
+    if (s.tab < kGripTabs)
+        build_grip_tab(commands, content, GripKind(s.tab), live_grip(world, GripKind(s.tab)), kHints[s.tab]);
+    else
+        build_cheat_tab(commands, content);
     s.built_tab = s.tab;
 }
 
+bool window_stale(const ecs::World& world) {
+    const AdminState& s = world.resource<AdminState>();
+    return s.built_tab != s.tab;
+}
+
 void admin_button_system(ecs::World& world) {
-    if (!pressed<AdminOpenButton>(world).empty()) {
+    if (!build::pressed<AdminOpenButton>(world).empty()) {
         HudFlags& f = world.resource_mut<HudFlags>();
         f.admin_open = !f.admin_open;
     }
-    for (const AdminTabButton& b : pressed<AdminTabButton>(world))
+    for (const AdminTabButton& b : build::pressed<AdminTabButton>(world))
         world.resource_mut<AdminState>().tab = b.tab;
-    for (const GripNudge& n : pressed<GripNudge>(world))
+    for (const GripNudge& n : build::pressed<GripNudge>(world))
         nudge(grip_of(world, n.kind), n.axis, n.delta);
-    for (const GripReset& r : pressed<GripReset>(world))
+    for (const GripReset& r : build::pressed<GripReset>(world))
         grip_of(world, r.kind) = builtin(r.kind);
-    for (const GripCopy& c : pressed<GripCopy>(world))
-        copy_to_clipboard(world, copy_text(grip_read(world, c.kind)), "grip values copied to clipboard");
-    for (const CheatCoins& c : pressed<CheatCoins>(world))
+    for (const GripCopy& c : build::pressed<GripCopy>(world))
+        copy_to_clipboard(world, copy_text(live_grip(world, c.kind)), "grip values copied to clipboard");
+    for (const CheatCoins& c : build::pressed<CheatCoins>(world))
         (void)world.resource_mut<NetClient>().send(
             shared::proto::ClientMessage{shared::proto::ClientMessage::CheatAddCoins{c.amount}});
 }
@@ -314,8 +268,8 @@ void grip_labels_system(ecs::World& world) {
     if (!world.resource_changed<WeaponGrip>() && !world.resource_changed<ShieldGrip>() &&
         !world.resource_changed<DaggerGrip>())
         return;
-    const Grip grips[3] = {grip_read(world, GripKind::Weapon), grip_read(world, GripKind::Shield),
-                           grip_read(world, GripKind::Dagger)};
+    const Grip grips[3] = {live_grip(world, GripKind::Weapon), live_grip(world, GripKind::Shield),
+                           live_grip(world, GripKind::Dagger)};
     for (auto [e, label, t] : world.query<const GripValueLabel&, ui::Text&>()) {
         std::string want = value_text(axis_value(grips[size_t(label.kind)], label.axis));
         if (t->text != want) t.mut().text = std::move(want);

@@ -58,6 +58,8 @@ inline constexpr std::array<AxisSpec, 7> kAxes{{{"Move X", 0.01f},
                                                 {"Scale", 0.05f}}};
 inline constexpr float kMinScale = 0.05f;
 
+// The live fallback grip of a kind (its WeaponGrip, ShieldGrip or DaggerGrip resource).
+const Grip& live_grip(const engine::ecs::World& world, GripKind kind);
 // The built-in grip of a kind: what "Reset" writes.
 Grip builtin(GripKind kind);
 // The number at an axis (0..6: t.xyz, r.xyz, s).
@@ -90,7 +92,10 @@ void build_editor(engine::ecs::Commands& commands, engine::ecs::Entity content, 
 void build_grip_tab(engine::ecs::Commands& commands, engine::ecs::Entity content, GripKind kind,
                     const Grip& grip, std::string_view hint);
 
-void admin_window_system(engine::ecs::World& world);
+// The window's content builder (the tab row and the selected tab) and whether a switched tab makes it
+// stale; the HUD's window plumbing opens, closes and rebuilds the window with them.
+void fill_window(engine::ecs::World& world, engine::ecs::Entity content);
+bool window_stale(const engine::ecs::World& world);
 void admin_button_system(engine::ecs::World& world);
 void grip_labels_system(engine::ecs::World& world);
 

@@ -49,6 +49,11 @@ void HudPlugin::build(ecs::App& app) {
         fill[size_t(WindowKind::TradeChest)] = slots::fill_trade_chest;
         fill[size_t(WindowKind::Corpse)] = slots::fill_corpse;
         fill[size_t(WindowKind::HouseChest)] = slots::fill_house_chest;
+        fill[size_t(WindowKind::Admin)] = admin::fill_window;
+        fill[size_t(WindowKind::Tune)] = tuning::fill_window;
+        auto& stale = app.world().resource_mut<WindowContentBuilders>().stale;
+        stale[size_t(WindowKind::Admin)] = admin::window_stale;
+        stale[size_t(WindowKind::Tune)] = tuning::window_stale;
     }
     app.init_resource<UiHovered>();
     app.init_resource<WorldLabels>();
@@ -76,12 +81,10 @@ void HudPlugin::build(ecs::App& app) {
                     ECS_SYSTEM(windows::window_close_system), ECS_SYSTEM(windows::keep_windows_on_screen),
                     in_game);
     app.init_resource<TuneState>();
-    app.add_systems(ecs::Update, ECS_SYSTEM(tuning::tuning_window_system),
-                    ECS_SYSTEM(tuning::tuning_button_system), ECS_SYSTEM(tuning::worn_labels_system),
-                    ECS_SYSTEM(tuning::held_labels_system), in_game);
+    app.add_systems(ecs::Update, ECS_SYSTEM(tuning::tuning_button_system),
+                    ECS_SYSTEM(tuning::worn_labels_system), ECS_SYSTEM(tuning::held_labels_system), in_game);
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::admin_visibility_system),
-                    ECS_SYSTEM(admin::admin_window_system), ECS_SYSTEM(admin::admin_button_system),
-                    ECS_SYSTEM(admin::grip_labels_system), in_game);
+                    ECS_SYSTEM(admin::admin_button_system), ECS_SYSTEM(admin::grip_labels_system), in_game);
     // Before the chat's input, so that the Enter or Escape that closes the chat is not also a shortcut.
     app.add_systems(ecs::Update, ECS_SYSTEM(hud::hud_input_system), ecs::after(input::pick_system),
                     ecs::before(input::placement_system), ecs::before(chat::chat_input_system), in_game);

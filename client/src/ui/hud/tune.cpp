@@ -4,6 +4,7 @@
 
 #include "client/src/hud_state.hpp"
 #include "client/src/state.hpp"
+#include "client/src/ui/build.hpp"
 #include "client/src/ui/copy_text.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
@@ -19,13 +20,8 @@ namespace items = shared::items;
 
 namespace {
 
-constexpr ui::Color kText = ui::Color::srgb(0.95f, 0.95f, 0.95f);
-constexpr ui::Color kButton = ui::Color::srgb(0.25f, 0.28f, 0.30f);
-constexpr ui::Color kAccent = ui::Color::srgb(0.20f, 0.60f, 0.70f);
-
-ui::Text text(std::string s, float size, ui::Color color = kText) {
-    return ui::Text{.text = std::move(s), .font_size = size, .color = color};
-}
+using palette::kAccent;
+using palette::kButton;
 
 struct Source {
     std::string_view key;
@@ -55,18 +51,6 @@ const items::ItemDef* item_in(const shared::equipment::EquipmentMap& equipment, 
     return it == equipment.end() ? nullptr : items::item_by_name(it->second);
 }
 
-Grip fallback(ecs::World& world, GripKind kind) {
-    switch (kind) {
-        case GripKind::Shield:
-            return world.resource<ShieldGrip>().grip;
-        case GripKind::Dagger:
-            return world.resource<DaggerGrip>().grip;
-        case GripKind::Weapon:
-            break;
-    }
-    return world.resource<WeaponGrip>().grip;
-}
-
 std::string held_key(std::string_view model, GripKind kind) {
     return fmt::format("{}@{}", model, anchor(kind));
 }
@@ -76,20 +60,10 @@ std::string grip_line(const Grip& g) {
                        copy_text::number(g.s));
 }
 
-template <class M>
-std::vector<M> pressed(ecs::World& world) {
-    std::vector<M> out;
-    for (auto [e, interaction, m] :
-         world.query<const ui::Interaction&, const M&>(ecs::Changed<ui::Interaction>{}))
-        if (interaction == ui::Interaction::Pressed) out.push_back(m);
-    return out;
-}
-
 void build_content(ecs::World& world, ecs::Entity content, const std::optional<TuneTab>& selected,
                    const std::vector<TuneEntry>& list) {
     ecs::Commands& commands = world.commands();
     const widgets::Parent c{commands, content};
-    commands.entity(content).despawn_children();
     const widgets::Parent row = c.at(c.spawn_child(
         ui::Node{.flex_wrap = ui::FlexWrap::Wrap, .row_gap = ui::px(5), .column_gap = ui::px(5)}));
     for (const TuneEntry& e : list) {
@@ -97,14 +71,13 @@ void build_content(ecs::World& world, ecs::Entity content, const std::optional<T
                                               ui::BorderRadius::all(4),
                                               ui::BackgroundColor{selected == e.tab ? kAccent : kButton},
                                               TuneTabButton{e.tab}, BlocksClicks{}, ui::Interaction::None);
-        row.at(b).spawn_child(ui::Node{}, text(e.label, 12));
+        build::label(row.at(b), e.label, {12});
     }
     const TuneEntry* entry = nullptr;
     for (const TuneEntry& e : list)
         if (selected == e.tab) entry = &e;
     if (!entry) {
-        c.spawn_child(ui::Node{}, text("Nothing worn.\nEquip gear to tune it.", 12,
-                                       ui::Color::srgba(0.95f, 0.95f, 0.95f, 0.6f)));
+        build::label(c, "Nothing worn.\nEquip gear to tune it.", {12, palette::text_alpha(0.6f)});
         return;
     }
     const auto& equipment = world.resource<PlayerData>().equipment;
@@ -113,7 +86,7 @@ void build_content(ecs::World& world, ecs::Entity content, const std::optional<T
         const items::ItemDef* item = item_in(equipment, kind == GripKind::Weapon ? "MainHand" : "OffHand");
         if (!item) return;
         const std::string model = item->name;
-        c.spawn_child(ui::Node{}, text(fmt::format("{}: {}", entry->label, entry->item), 13, kAccent));
+        build::label(c, fmt::format("{}: {}", entry->label, entry->item), {13, kAccent});
         admin::build_editor(commands, content, shown_held_grip(world, model, kind),
                             {.nudge =
                                  [=](ecs::EntityCommands& e, uint8_t axis, float delta) {
@@ -141,7 +114,7 @@ void build_content(ecs::World& world, ecs::Entity content, const std::optional<T
     const items::ItemDef* item = item_in(equipment, slot_key(slot));
     if (!item) return;
     const std::string key = item->name;
-    c.spawn_child(ui::Node{}, text(fmt::format("{}: {}", entry->label, item->display_name), 13, kAccent));
+    build::label(c, fmt::format("{}: {}", entry->label, item->display_name), {13, kAccent});
     admin::build_editor(commands, content, shown_grip(world.resource<WornGrips>(), key, slot),
                         {.nudge =
                              [=](ecs::EntityCommands& e, uint8_t axis, float delta) {
@@ -157,6 +130,14 @@ void build_content(ecs::World& world, ecs::Entity content, const std::optional<T
                              [=](ecs::EntityCommands& e) {
                                  e.insert(WornCopy{key, slot});
                              }});
+}
+
+// The selected entry while the gear still has it, else the first entry; none without gear.
+std::optional<TuneTab> shown_tab(const TuneState& state, const std::vector<TuneEntry>& list) {
+    for (const TuneEntry& e : list)
+        if (state.selected == e.tab) return e.tab;
+    if (list.empty()) return std::nullopt;
+    return list.front().tab;
 }
 
 }  // namespace
@@ -187,7 +168,7 @@ Grip shown_grip(const WornGrips& grips, std::string_view key, EquipSlot slot) {
 }
 
 Grip shown_held_grip(ecs::World& world, std::string_view model, GripKind kind) {
-    return weapon::held_grip(world.resource<HeldGrips>(), model, anchor(kind), fallback(world, kind));
+    return weapon::held_grip(world.resource<HeldGrips>(), model, anchor(kind), admin::live_grip(world, kind));
 }
 
 std::string worn_copy_text(std::string_view key, const Grip& g) {
@@ -199,56 +180,34 @@ std::string held_copy_text(std::string_view model, GripKind kind, const Grip& g)
                        grip_line(g));
 }
 
-void tuning_window_system(ecs::World& world) {
-    std::optional<GameWindow> window;
-    std::optional<ecs::Entity> root;
-    for (auto [e, w] : world.query<const GameWindow&>())
-        if (w.kind == WindowKind::Tune) {
-            window = w;
-            root = e;
-            break;
-        }
-    const bool open = world.resource<HudFlags>().tune_open;
-    if (!window && open) {
-        const glm::vec2 at = windows::open_place(world, WindowKind::Tune);
-        windows::spawn_window(world.commands(), WindowKind::Tune, "Tune", spec(WindowKind::Tune).width, at.x,
-                              at.y);
-        world.resource_mut<TuneState>().built.reset();
-    } else if (window && !open) {
-        world.commands().despawn(*root);
-        return;
-    }
+void fill_window(ecs::World& world, ecs::Entity content) {
     std::vector<TuneEntry> list = entries(world.resource<PlayerData>().equipment);
-    const TuneState& state = world.resource<TuneState>();
-    bool keep = false;
-    for (const TuneEntry& e : list)
-        keep |= state.selected == e.tab;
-    if (!keep) {
-        std::optional<TuneTab> first;
-        if (!list.empty()) first = list.front().tab;
-        if (state.selected != first) world.resource_mut<TuneState>().selected = first;
-    }
-    const TuneState& now = world.resource<TuneState>();
-    if (now.built && now.built->first == now.selected && now.built->second == list) return;
-    if (!window || !world.alive(window->content)) return;
-    build_content(world, window->content, now.selected, list);
+    const std::optional<TuneTab> selected = shown_tab(world.resource<TuneState>(), list);
+    build_content(world, content, selected, list);
     TuneState& s = world.resource_mut<TuneState>();
-    s.built.emplace(s.selected, std::move(list));
+    s.selected = selected;
+    s.built.emplace(selected, std::move(list));
+}
+
+bool window_stale(const ecs::World& world) {
+    const std::vector<TuneEntry> list = entries(world.resource<PlayerData>().equipment);
+    const TuneState& s = world.resource<TuneState>();
+    return !s.built || s.built->first != shown_tab(s, list) || s.built->second != list;
 }
 
 void tuning_button_system(ecs::World& world) {
-    if (!pressed<TuningOpenButton>(world).empty()) {
+    if (!build::pressed<TuningOpenButton>(world).empty()) {
         HudFlags& f = world.resource_mut<HudFlags>();
         f.tune_open = !f.tune_open;
     }
-    for (const TuneTabButton& b : pressed<TuneTabButton>(world))
+    for (const TuneTabButton& b : build::pressed<TuneTabButton>(world))
         world.resource_mut<TuneState>().selected = b.tab;
-    for (const WornNudge& n : pressed<WornNudge>(world)) {
+    for (const WornNudge& n : build::pressed<WornNudge>(world)) {
         auto& entries = world.resource_mut<WornGrips>().entries;
         auto [it, fresh] = entries.try_emplace(n.key, weapon::mount_default_grip(n.slot).value_or(Grip{}));
         admin::nudge(it->second, n.axis, n.delta);
     }
-    for (const WornReset& r : pressed<WornReset>(world)) {
+    for (const WornReset& r : build::pressed<WornReset>(world)) {
         const GripMap builtin = WornGrips::builtin();
         auto& entries = world.resource_mut<WornGrips>().entries;
         if (auto it = builtin.find(r.key); it != builtin.end())
@@ -256,17 +215,17 @@ void tuning_button_system(ecs::World& world) {
         else
             entries.erase(r.key);
     }
-    for (const WornCopy& c : pressed<WornCopy>(world))
+    for (const WornCopy& c : build::pressed<WornCopy>(world))
         admin::copy_to_clipboard(
             world, worn_copy_text(c.key, shown_grip(world.resource<WornGrips>(), c.key, c.slot)),
             fmt::format("worn grip for {} copied to clipboard", c.key));
-    for (const HeldNudge& n : pressed<HeldNudge>(world)) {
+    for (const HeldNudge& n : build::pressed<HeldNudge>(world)) {
         const Grip shown = shown_held_grip(world, n.model, n.kind);
         auto& entries = world.resource_mut<HeldGrips>().entries;
         auto [it, fresh] = entries.try_emplace(held_key(n.model, n.kind), shown);
         admin::nudge(it->second, n.axis, n.delta);
     }
-    for (const HeldReset& r : pressed<HeldReset>(world)) {
+    for (const HeldReset& r : build::pressed<HeldReset>(world)) {
         const std::string key = held_key(r.model, r.kind);
         const GripMap builtin = HeldGrips::builtin();
         auto& entries = world.resource_mut<HeldGrips>().entries;
@@ -275,7 +234,7 @@ void tuning_button_system(ecs::World& world) {
         else
             entries.erase(key);
     }
-    for (const HeldCopy& c : pressed<HeldCopy>(world))
+    for (const HeldCopy& c : build::pressed<HeldCopy>(world))
         admin::copy_to_clipboard(world,
                                  held_copy_text(c.model, c.kind, shown_held_grip(world, c.model, c.kind)),
                                  fmt::format("held grip for {} copied to clipboard", c.model));

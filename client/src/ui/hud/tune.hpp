@@ -93,7 +93,11 @@ std::string_view anchor(GripKind kind);
 std::string worn_copy_text(std::string_view key, const Grip& g);
 std::string held_copy_text(std::string_view model, GripKind kind, const Grip& g);
 
-void tuning_window_system(engine::ecs::World& world);
+// The window's content builder (a tab per entry and the selected entry's editor) and whether the gear or
+// the selection has changed since it was built; the HUD's window plumbing opens, closes and rebuilds the
+// window with them. A selection the gear no longer has falls back to the first entry.
+void fill_window(engine::ecs::World& world, engine::ecs::Entity content);
+bool window_stale(const engine::ecs::World& world);
 void tuning_button_system(engine::ecs::World& world);
 void worn_labels_system(engine::ecs::World& world);
 void held_labels_system(engine::ecs::World& world);

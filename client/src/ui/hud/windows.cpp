@@ -45,10 +45,6 @@ constexpr float kChestReach = 6;
 constexpr float kCorpseReach = 6;
 constexpr float kHouseChestReach = 10;
 
-// The kinds this file opens and closes, in the order they are reconciled.
-constexpr WindowKind kManaged[] = {WindowKind::Inventory,  WindowKind::Player, WindowKind::Vendor,
-                                   WindowKind::TradeChest, WindowKind::Corpse, WindowKind::HouseChest};
-
 float distance(glm::vec2 a, glm::vec2 b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -228,7 +224,8 @@ void ensure_windows(ecs::World& world) {
     // 3. Frames follow the flags.
     auto& cmd = world.commands();
     const HudFlags& flags = world.resource<HudFlags>();
-    for (WindowKind kind : kManaged) {
+    for (const WindowSpec& window : kWindowTable) {
+        const WindowKind kind = window.kind;
         const bool open = is_open(flags, kind);
         const auto it = frames.find(kind);
         if (it != frames.end() && !open) {
@@ -266,14 +263,15 @@ void ensure_windows(ecs::World& world) {
     const bool chest_changed = chest != seen.chest;
 
     // 6. Contents rebuilt when what they would show differs from what they show.
-    const auto& builders = world.resource<WindowContentBuilders>().of;
+    const WindowContentBuilders& builders = world.resource<WindowContentBuilders>();
     const bool dirty = world.resource<PlayerData>().dirty;
     const VendorUi& vendor_ui = world.resource<VendorUi>();
     bool rebuilt = false;
     for (const auto& [kind, frame] : frames) {
-        const ContentBuilder build = builders[size_t(kind)];
+        const ContentBuilder build = builders.of[size_t(kind)];
         if (!build || !world.alive(frame.content)) continue;
-        bool rebuild = world.children(frame.content).empty() || dirty;
+        const ContentStale stale = builders.stale[size_t(kind)];
+        bool rebuild = world.children(frame.content).empty() || (stale ? stale(world) : dirty);
         switch (kind) {
             case WindowKind::Player:
                 rebuild |= health_changed;
@@ -298,7 +296,7 @@ void ensure_windows(ecs::World& world) {
         if (!rebuild) continue;
         cmd.entity(frame.content).despawn_children();
         build(world, frame.content);
-        rebuilt = true;
+        rebuilt |= !stale;
         switch (kind) {
             case WindowKind::Vendor: {
                 VendorUi& v = world.resource_mut<VendorUi>();

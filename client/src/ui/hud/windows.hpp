@@ -91,10 +91,14 @@ struct WindowPositions {
 // Fills a window's content node (its children were just removed). Builders read what they show from the
 // world and queue the nodes with its commands.
 using ContentBuilder = void (*)(engine::ecs::World& world, engine::ecs::Entity content);
-// One builder per kind; a kind without one keeps an empty content area. The admin and tuning windows
-// build their own contents and are not rebuilt here.
+// Whether a kind's content is out of date. A kind with such a test is rebuilt when it says so; one
+// without whenever the player's data changes (and by the kind's own rules in ensure_windows).
+using ContentStale = bool (*)(const engine::ecs::World& world);
+// One builder per kind; a kind without one keeps an empty content area. Every content is built when
+// its window opens.
 struct WindowContentBuilders {
     std::array<ContentBuilder, kWindowKinds> of{};
+    std::array<ContentStale, kWindowKinds> stale{};
 };
 
 namespace slots {
