@@ -8,19 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
-#include <thread>
 
 #include "shared/src/items.hpp"
 #include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "shared/src/proto/rules.hpp"
 #include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace {
 
@@ -208,22 +207,16 @@ class ItemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testserver::Config config;
-        config.port = 0;
         config.tick_hz = 50.0;
-        server_ = std::make_unique<testserver::Server>(config);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok()) << port.error();
-        port_ = port.value();
-        thread_ = std::thread([this] { server_->run(stop_); });
+        ASSERT_TRUE(server_.start(config));
     }
     void TearDown() override {
         players_.clear();
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        server_.stop();
     }
 
     Player& join(const std::string& account, const std::string& character) {
-        players_.push_back(std::make_unique<Player>(port_));
+        players_.push_back(std::make_unique<Player>(server_.port()));
         players_.back()->enter(account, character);
         return *players_.back();
     }
@@ -267,10 +260,7 @@ protected:
     const uint32_t loot_ = tag<SM::CorpseLoot>();
     const uint32_t loot_fail_ = tag<SM::CorpseLootFail>();
 
-    std::unique_ptr<testserver::Server> server_;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    testserver::test::ServerThread server_;
     std::vector<std::unique_ptr<Player>> players_;
 };
 

@@ -14,6 +14,7 @@
 #include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace {
 
@@ -25,26 +26,20 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testserver::Config config;
-        config.port = 0;
         config.tick_hz = 50.0;
-        server_ = std::make_unique<testserver::Server>(config);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok()) << port.error();
-        port_ = port.value();
-        thread_ = std::thread([this] { server_->run(stop_); });
+        ASSERT_TRUE(server_.start(config));
     }
     void TearDown() override {
         for (int fd : fds_)
             ::close(fd);
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        server_.stop();
     }
 
     int connect_client() {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_port = htons(port_);
+        addr.sin_port = htons(server_.port());
         inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         fds_.push_back(fd);
@@ -84,10 +79,7 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<testserver::Server> server_;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    testserver::test::ServerThread server_;
     std::vector<int> fds_;
     std::map<int, std::vector<uint8_t>> bufs_;
     std::map<int, std::vector<ServerMessage>> pending_;

@@ -2,12 +2,10 @@
 // assembles it: the player equips by drag and drop, buys from the vendor and sells back, and moves an
 // item into the trade chest and out again, each time seeing the server's answer in the windows.
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +22,7 @@
 #include "engine/platform/input.hpp"
 #include "engine/platform/window_plugin.hpp"
 #include "engine/ui/components.hpp"
-#include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace client::test {
 namespace {
@@ -38,13 +36,8 @@ class ItemRoad : public AppFixture {
 protected:
     void SetUp() override {
         clear_dev_env();
-        testserver::Config config;
-        config.port = 0;
-        server_ = std::make_unique<testserver::Server>(config);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok());
-        thread_ = std::thread([this] { server_->run(stop_); });
-        ::setenv("VELMORA_ADDR", ("127.0.0.1:" + std::to_string(port.value())).c_str(), 1);
+        ASSERT_TRUE(server_.start());
+        ::setenv("VELMORA_ADDR", server_.address().c_str(), 1);
         ::setenv("VELMORA_AUTOLOGIN", "ann:Passw0rd:Hero", 1);
         build();
         clear_dev_env();
@@ -59,11 +52,6 @@ protected:
         res<HudFlags>().player_open = true;
         ASSERT_TRUE(step_until([&] { return laid_out<InvSlot>(14) && laid_out<EquipSlotButton>(0); }));
     }
-    void TearDown() override {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-
     const PlayerData& player() { return world().resource<PlayerData>(); }
     std::optional<uint64_t> bag_slot_of(const std::string& item) {
         const auto& slots = player().inventory->slots;
@@ -129,9 +117,7 @@ protected:
         return t ? std::optional(t->item) : std::nullopt;
     }
 
-    std::unique_ptr<testserver::Server> server_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+    testserver::test::ServerThread server_;
     Entity window_;
 };
 

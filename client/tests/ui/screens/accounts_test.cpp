@@ -1,14 +1,12 @@
 // The account administration screen: against a scripted server to see each request and each row, and
 // against the local test server for the whole round of creating an account and the refusals.
-#include <atomic>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "client/src/net.hpp"
 #include "client/src/ui/screens/accounts.hpp"
 #include "client/tests/screens_driver.hpp"
-#include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace {
 using namespace client;
@@ -104,23 +102,13 @@ TEST_F(AccountsScripted, LosingTheRightLeavesTheScreen) {
 class AccountsLive : public ScreensFixture {
 protected:
     void SetUp() override {
-        testserver::Config config;
-        config.port = 0;
-        server_ = std::make_unique<testserver::Server>(config);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok());
-        port_ = port.value();
-        thread_ = std::thread([this] { server_->run(stop_); });
+        ASSERT_TRUE(server_.start());
         ScreensFixture::SetUp();
-    }
-    void TearDown() override {
-        stop_ = true;
-        thread_.join();
     }
     void log_in(const char* name, bool create) {
         res<Session>().is_admin = false;
         auto& net = res<NetClient>();
-        net.connect(fmt::format("127.0.0.1:{}", port_));
+        net.connect(server_.address());
         ASSERT_TRUE(step_until([&] { return world().resource<NetClient>().connected; }));
         go_to(AppState::Login);
         if (create)
@@ -136,10 +124,7 @@ protected:
         ADD_FAILURE() << "no toggle for " << name;
         return {};
     }
-    std::unique_ptr<testserver::Server> server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    uint16_t port_ = 0;
+    testserver::test::ServerThread server_;
 };
 
 TEST_F(AccountsLive, AnAdministratorCreatesAnAccountAndSeesItListed) {

@@ -1,8 +1,5 @@
 // The menu screens driven with clicks and typing against the local test server on loopback: the road
 // from the intro menu into the game, and the server's refusals on the way.
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "client/src/net.hpp"
@@ -12,7 +9,7 @@
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
 #include "client/tests/screens_driver.hpp"
-#include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace {
 using namespace client;
@@ -26,17 +23,8 @@ using SM = shared::proto::ServerMessage;
 class Road : public ScreensFixture {
 protected:
     void SetUp() override {
-        config_.port = 0;
-        server_ = std::make_unique<testserver::Server>(config_);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok());
-        port_ = port.value();
-        thread_ = std::thread([this] { server_->run(stop_); });
+        ASSERT_TRUE(server_.start(config_));
         ScreensFixture::SetUp();
-    }
-    void TearDown() override {
-        stop_ = true;
-        thread_.join();
     }
     const Session& session() { return world().resource<Session>(); }
     bool wait_for(AppState s) {
@@ -46,7 +34,7 @@ protected:
     void to_login() {
         click("Join Server");
         ASSERT_EQ(state(), AppState::JoinServer);
-        fill<IpField>(fmt::format("127.0.0.1:{}", port_));
+        fill<IpField>(server_.address());
         click("Connect");
         ASSERT_TRUE(wait_for(AppState::Login));
         ASSERT_TRUE(step_until([&] { return session().account_creation_open; }));
@@ -66,15 +54,12 @@ protected:
         return notice();
     }
     testserver::Config config_;
-    std::unique_ptr<testserver::Server> server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    uint16_t port_ = 0;
+    testserver::test::ServerThread server_;
 };
 
 TEST_F(Road, FromTheIntroMenuIntoTheGame) {
     to_login();
-    EXPECT_TRUE(shows(fmt::format("Server: 127.0.0.1:{}", port_)));
+    EXPECT_TRUE(shows("Server: " + server_.address()));
     EXPECT_FALSE(find("Create Account") == std::nullopt) << "the server allows new accounts";
     create_account("hero", "pw");
 
@@ -171,7 +156,7 @@ protected:
 
 TEST_F(ClosedServer, NoCreateAccountButtonAndTheButtonsBelowMoveUp) {
     click("Join Server");
-    fill<IpField>(fmt::format("127.0.0.1:{}", port_));
+    fill<IpField>(server_.address());
     click("Connect");
     ASSERT_TRUE(wait_for(AppState::Login));
     ASSERT_TRUE(step_until([&] { return notice() == "Connected."; })) << "the server's connect answer";
@@ -270,13 +255,10 @@ TEST_F(CharactersScripted, UnlimitedSlots) {
 TEST_F(Road, ALostConnectionReturnsToTheJoinScreen) {
     to_login();
     create_account("gone", "pw");
-    stop_ = true;
-    thread_.join();
-    server_.reset();  // closes every connection
+    server_.stop();  // closes every connection
     ASSERT_TRUE(wait_for(AppState::JoinServer));
     step();
     EXPECT_EQ(notice().rfind("Disconnected: ", 0), 0u) << notice();
-    thread_ = std::thread([] {});
 }
 
 TEST_F(Road, ConnectionFailureAndBack) {

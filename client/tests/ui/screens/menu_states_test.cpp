@@ -1,14 +1,11 @@
 // Every menu state entered the way a player reaches it, through the real assembly against the local
 // test server: each shows its own screen and offers a way back, so no menu button leads to a dead end.
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
 #include "client/tests/screens_driver.hpp"
-#include "tools/testserver/server.hpp"
+#include "tools/testserver/tests/server_thread.hpp"
 
 namespace {
 using namespace client;
@@ -19,18 +16,8 @@ namespace ui = engine::ui;
 class MenuStates : public ScreensFixture {
 protected:
     void SetUp() override {
-        testserver::Config config;
-        config.port = 0;
-        server_ = std::make_unique<testserver::Server>(config);
-        auto port = server_->listen();
-        ASSERT_TRUE(port.ok());
-        port_ = port.value();
-        thread_ = std::thread([this] { server_->run(stop_); });
+        ASSERT_TRUE(server_.start());
         ScreensFixture::SetUp();
-    }
-    void TearDown() override {
-        stop_ = true;
-        thread_.join();
     }
     // The one screen shown: its root's title.
     std::string screen_title() {
@@ -42,10 +29,7 @@ protected:
     bool wait_for(AppState s) {
         return step_until([&] { return state() == s; });
     }
-    std::unique_ptr<testserver::Server> server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    uint16_t port_ = 0;
+    testserver::test::ServerThread server_;
 };
 
 TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
@@ -78,7 +62,7 @@ TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
 
     // Deeper in: join, log in, and each screen behind the character list.
     click("Join Server");
-    fill<IpField>(fmt::format("127.0.0.1:{}", port_));
+    fill<IpField>(server_.address());
     click("Connect");
     ASSERT_TRUE(wait_for(AppState::Login));
     ASSERT_TRUE(step_until([&] { return find("Create Account").has_value(); }));
