@@ -194,7 +194,11 @@ UiPass::~UiPass() {
 
 VkDescriptorSet UiPass::make_set(VkImageView view) {
     VkDescriptorSet set = render::allocate_descriptor_set(device_.device(), pool_, set_layout_);
-    if (!set) return VK_NULL_HANDLE;
+    if (set) write_set(set, view);
+    return set;
+}
+
+void UiPass::write_set(VkDescriptorSet set, VkImageView view) {
     VkDescriptorImageInfo ii{sampler_, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet wr{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     wr.dstSet = set;
@@ -202,7 +206,19 @@ VkDescriptorSet UiPass::make_set(VkImageView view) {
     wr.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     wr.pImageInfo = &ii;
     vkUpdateDescriptorSets(device_.device(), 1, &wr, 0, nullptr);
-    return set;
+}
+
+VkDescriptorSet UiPass::target_set(VkImageView view) {
+    auto [it, fresh] = target_sets_.try_emplace(view, VK_NULL_HANDLE);
+    if (!fresh) return it->second;
+    if (!spare_target_sets_.empty()) {
+        it->second = spare_target_sets_.back();
+        spare_target_sets_.pop_back();
+        write_set(it->second, view);
+    } else {
+        it->second = make_set(view);
+    }
+    return it->second;
 }
 
 bool UiPass::upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkFormat format, const void* pixels,
@@ -252,6 +268,10 @@ void UiPass::prepare(const UiDrawList& list, const GlyphAtlas* atlas, const Targ
         instances_ = render::create_buffer(dev, alloc_, need * 2, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
     }
     batches_.clear();
+    // The previous frame's sets are free to be written again: its UI pass has finished.
+    for (const auto& [view, set] : target_sets_)
+        if (set) spare_target_sets_.push_back(set);
+    target_sets_.clear();
     if (!instances_.buffer) return;
     auto* out = static_cast<Instance*>(instances_.alloc.mapped);
     const float atlas_side = atlas ? float(atlas->size()) : 1.0f;
@@ -283,11 +303,8 @@ void UiPass::prepare(const UiDrawList& list, const GlyphAtlas* atlas, const Targ
                 in.params[0] = 2.0f;
                 set = VK_NULL_HANDLE;
                 if (p.render_target != 0) {
-                    if (auto view = targets ? targets(p.render_target) : std::nullopt) {
-                        auto [it, fresh] = target_sets_.try_emplace(*view, VK_NULL_HANDLE);
-                        if (fresh) it->second = make_set(*view);
-                        set = it->second;
-                    }
+                    if (auto view = targets ? targets(p.render_target) : std::nullopt)
+                        set = target_set(*view);
                 } else {
                     set = image_set(p.image_path);
                 }

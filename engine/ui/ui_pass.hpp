@@ -58,6 +58,9 @@ private:
         : device_(device), alloc_(device.physical(), device.device(), 8ull << 20) {}
     render::Result<bool> init(VkFormat color_format);
     VkDescriptorSet make_set(VkImageView view);
+    void write_set(VkDescriptorSet set, VkImageView view);
+    // The set showing a render target's view in this frame.
+    VkDescriptorSet target_set(VkImageView view);
     bool upload(render::Image& img, std::uint32_t w, std::uint32_t h, VkFormat format, const void* pixels,
                 std::size_t bytes);
     VkDescriptorSet image_set(const std::string& path);
@@ -76,7 +79,10 @@ private:
     render::Buffer instances_;
     std::vector<Batch> batches_;
     std::unordered_map<std::string, Texture> images_;
+    // Render targets' sets, written anew every frame: a target's view may be destroyed and its handle
+    // value given to the next target, so a set is never kept for a view past the frame it was written in.
     std::unordered_map<VkImageView, VkDescriptorSet> target_sets_;
+    std::vector<VkDescriptorSet> spare_target_sets_;
     std::vector<std::string> image_errors_;
 };
 

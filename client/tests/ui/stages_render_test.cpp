@@ -2,6 +2,7 @@
 // shows its model in the middle on the stage's clear colour, and nothing of the world, even where a
 // world object stands right in front of the stage camera.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/ui/components.hpp"
 
 namespace client {
 namespace {
@@ -133,6 +135,51 @@ TEST_F(StageRender, InformationStageShowsEachKindOfPickAndNothingOfTheIsland) {
         settle();
         ASSERT_TRUE(w().resource<InfoStage>().image);
         expect_model_on_clear(image(*w().resource<InfoStage>().image), {300, 300});
+    }
+}
+
+// The whole picture, menus included: the screen's image node shows the stage on every visit, though each
+// visit's image is a new render target that may reuse the last one's GPU handles.
+TEST(StageOnScreen, InformationStageShowsOnEveryVisit) {
+    ecs::App app;
+    test::assemble_headless(app, {}, {},
+                            AppSetup{.asset_dir = VELMORA_ASSET_DIR,
+                                     .display = Display::Offscreen,
+                                     .offscreen_size = {1920, 1080},  // the UI's own size: no scaling
+                                     .asset_workers = 2});
+    auto& w = app.world();
+    ASSERT_TRUE(w.get_resource<render::RenderContext>()) << "no Vulkan device";
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        w.resource_mut<ecs::NextState<AppState>>().set(AppState::Info);
+        for (int i = 0; i < 3; ++i) {
+            app.update();
+            w.resource_mut<engine::assets::AssetServer>().wait_idle();
+        }
+        for (int i = 0; i < 4; ++i)
+            app.update();
+        std::optional<engine::ui::Rect> rect;
+        for (auto [e, node] : w.query<const engine::ui::ComputedNode&>(ecs::With<InfoStageImage>{}))
+            rect = node.rect;
+        ASSERT_TRUE(rect);
+        auto& ctx = w.resource_mut<render::RenderContext>();
+        auto img = ctx.renderer->read_target(*ctx.offscreen_window);
+        ASSERT_TRUE(img);
+        const auto rgb = [&](glm::vec2 at) {
+            const uint8_t* p = img->pixel(uint32_t(at.x), uint32_t(at.y));
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(rgb(rect->min + glm::vec2(3.0f)), kClear)
+            << "the stage's clear colour in the node's corner";
+        int model = 0;
+        const glm::vec2 size = rect->max - rect->min;
+        for (float y = 0.4f; y < 0.6f; y += 0.02f)
+            for (float x = 0.4f; x < 0.6f; x += 0.02f)
+                model += rgb(rect->min + size * glm::vec2(x, y)) != kClear;
+        EXPECT_GT(model, 0) << "no model in the middle";
+        w.resource_mut<ecs::NextState<AppState>>().set(AppState::Intro);
+        app.update();
+        app.update();
     }
 }
 
