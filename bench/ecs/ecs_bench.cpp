@@ -1,5 +1,6 @@
 // Goals: a two-component query over 1,000,000 entities ≤ 1 ms; spawning 100,000 entities with three
-// components ≤ 20 ms; scheduler overhead for 100 empty systems ≤ 20 µs per frame.
+// components ≤ 20 ms; scheduler overhead for 100 empty systems ≤ 20 µs per frame. Transform and visibility
+// propagation cost in proportion to what changed, not to the size of the scene.
 #include <cstring>
 #include <vector>
 
@@ -163,5 +164,69 @@ void BM_Scheduler100EmptySystems(benchmark::State& state) {
         app.update();
 }
 BENCHMARK(BM_Scheduler100EmptySystems)->Unit(benchmark::kMicrosecond);
+
+// A scene like the game's: `characters` skinned characters (a root, a skeleton of 14 joints, three
+// mesh parts: 18 entities each) and 2,000 static props with five parts each. Per frame, argument 0
+// gives how many characters walk: their root moves and every joint turns, as animation does. The frame
+// runs both propagation systems; what it costs should follow the walkers, not the 30,000 entities.
+void BM_PropagateCrowd(benchmark::State& state) {
+    const int walking = static_cast<int>(state.range(0));
+    constexpr int kCharacters = 1000, kProps = 2000;
+    App app;
+    app.set_manual_time_step(1.0 / 60.0);
+    World& w = app.world();
+    std::vector<Entity> roots;
+    std::vector<std::vector<Entity>> joints(kCharacters);
+    for (int c = 0; c < kCharacters; ++c) {
+        Entity root = w.spawn(Transform::from_xyz(float(c % 40), 0, float(c / 40)), Visibility::Inherited);
+        roots.push_back(root);
+        // hips, spine, chest, neck, head; two arms and two legs of two joints each, and hands.
+        Entity hips = w.spawn(Transform::from_xyz(0, 1, 0), Visibility::Inherited);
+        w.set_parent(hips, root);
+        joints[c].push_back(hips);
+        Entity up = hips;
+        for (int i = 0; i < 4; ++i) {
+            Entity j = w.spawn(Transform::from_xyz(0, 0.2f, 0), Visibility::Inherited);
+            w.set_parent(j, up);
+            joints[c].push_back(up = j);
+        }
+        for (int limb = 0; limb < 4; ++limb) {
+            Entity from = limb < 2 ? joints[c][2] : hips;
+            for (int i = 0; i < (limb < 2 ? 3 : 2); ++i) {
+                Entity j =
+                    w.spawn(Transform::from_xyz(limb % 2 ? 0.2f : -0.2f, -0.3f, 0), Visibility::Inherited);
+                w.set_parent(j, from);
+                joints[c].push_back(from = j);
+            }
+        }
+        for (int m = 0; m < 3; ++m) {
+            Entity part = w.spawn(Transform{}, Visibility::Inherited);
+            w.set_parent(part, root);
+        }
+    }
+    for (int p = 0; p < kProps; ++p) {
+        Entity root = w.spawn(Transform::from_xyz(float(p), 0, -10), Visibility::Inherited);
+        for (int m = 0; m < 5; ++m) {
+            Entity part = w.spawn(Transform::from_xyz(0, float(m), 0), Visibility::Inherited);
+            w.set_parent(part, root);
+        }
+    }
+    float t = 0;
+    app.add_systems(Update, [&](World& w) {
+        t += 0.01f;
+        const glm::quat turn = glm::angleAxis(t, glm::vec3(0, 1, 0));
+        for (int c = 0; c < walking; ++c) {
+            w.get_mut<Transform>(roots[c]).mut().translation.y = t;
+            for (Entity j : joints[c])
+                w.get_mut<Transform>(j).mut().rotation = turn;
+        }
+    });
+    app.update();
+    app.update();
+    for (auto _ : state)
+        app.update();
+    state.counters["entities"] = double(w.entity_count());
+}
+BENCHMARK(BM_PropagateCrowd)->ArgName("walking")->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

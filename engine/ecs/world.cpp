@@ -249,6 +249,8 @@ void World::remove_parent(Entity child) {
     if (!alive(child)) return;
     detach_from_parent(child);
     remove_component(child, key<Parent>());
+    // Propagation learns of a new root through its children: a removal leaves no change tick.
+    if (auto kids = get_mut<Children>(child)) kids.set_changed();
 }
 
 std::optional<Entity> World::parent(Entity e) const {
