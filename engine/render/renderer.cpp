@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -129,6 +130,84 @@ std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadow
     return out;
 }
 
+// Frames a non-skinned caster keeps its mesh and transform before it counts as static: things that
+// stop only briefly do not make the cached shadow layers be drawn again and again.
+constexpr uint32_t kSettleFrames = 8;
+// Beyond this many rectangles drawn over by moving casters, one box around them all is restored.
+constexpr size_t kMaxMovedRects = 64;
+
+uint64_t mix64(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Identity of a non-skinned caster as the shadow map sees it: its mesh, transform and layers.
+uint64_t caster_key(const DrawItem& d) {
+    uint64_t h = mix64((uint64_t(d.mesh.value) << 32) | d.layers);
+    uint32_t words[16];
+    std::memcpy(words, &d.model[0][0], sizeof words);
+    for (uint32_t w : words)
+        h = mix64(h ^ w);
+    return h ? h : 1;
+}
+
+// The texels of a shadow layer that a world box can cover, with a texel to spare; none when outside.
+std::optional<VkRect2D> shadow_texels(const glm::mat4& light_view_proj, const Aabb& box, uint32_t size) {
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        glm::vec3 corner{i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                         i & 4 ? box.max.z : box.min.z};
+        glm::vec2 p = glm::vec2(light_view_proj * glm::vec4(corner, 1.0f));  // orthographic: w is 1
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    float s = float(size);
+    int x0 = int(std::clamp(std::floor((lo.x * 0.5f + 0.5f) * s) - 1.0f, 0.0f, s));
+    int y0 = int(std::clamp(std::floor((lo.y * 0.5f + 0.5f) * s) - 1.0f, 0.0f, s));
+    int x1 = int(std::clamp(std::ceil((hi.x * 0.5f + 0.5f) * s) + 1.0f, 0.0f, s));
+    int y1 = int(std::clamp(std::ceil((hi.y * 0.5f + 0.5f) * s) + 1.0f, 0.0f, s));
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return VkRect2D{{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+}
+
+bool overlap(const VkRect2D& a, const VkRect2D& b) {
+    return a.offset.x < b.offset.x + int32_t(b.extent.width) &&
+           b.offset.x < a.offset.x + int32_t(a.extent.width) &&
+           a.offset.y < b.offset.y + int32_t(b.extent.height) &&
+           b.offset.y < a.offset.y + int32_t(a.extent.height);
+}
+
+VkRect2D merged(const VkRect2D& a, const VkRect2D& b) {
+    int32_t x0 = std::min(a.offset.x, b.offset.x), y0 = std::min(a.offset.y, b.offset.y);
+    int32_t x1 = std::max(a.offset.x + int32_t(a.extent.width), b.offset.x + int32_t(b.extent.width));
+    int32_t y1 = std::max(a.offset.y + int32_t(a.extent.height), b.offset.y + int32_t(b.extent.height));
+    return {{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+}
+
+// Rectangles that do not overlap and together cover `rects`: one copy then writes each texel once.
+std::vector<VkRect2D> disjoint_cover(std::vector<VkRect2D> rects) {
+    if (rects.size() > kMaxMovedRects) {
+        VkRect2D all = rects[0];
+        for (const VkRect2D& r : rects)
+            all = merged(all, r);
+        return {all};
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < rects.size() && !changed; ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                if (overlap(rects[i], rects[j])) {
+                    rects[i] = merged(rects[i], rects[j]);
+                    rects.erase(rects.begin() + std::ptrdiff_t(j));
+                    changed = true;
+                    break;
+                }
+    }
+    return rects;
+}
+
 bool skinned_draw(const DrawItem& d, const GpuMesh& mesh, const FrameDesc& frame) {
     return d.joint_count > 0 && mesh.skin.buffer &&
            size_t(d.joint_offset) + d.joint_count <= frame.joint_matrices.size();
@@ -196,8 +275,11 @@ struct FrameContext {
     VkImageLayout window_layout = VK_IMAGE_LAYOUT_UNDEFINED;  // of the window image, as views draw it
     bool shadows = false;
     glm::vec4 ambient{0.0f}, sun_color{0.0f};
-    glm::vec4 sun_dir{0.0f};                  // w is 1 when the sun lights the frame
-    std::vector<std::optional<Aabb>> boxes;   // world box of each draw; none for a missing mesh
+    glm::vec4 sun_dir{0.0f};                 // w is 1 when the sun lights the frame
+    std::vector<std::optional<Aabb>> boxes;  // world box of each draw; none for a missing mesh
+    // Per draw: the key of a shadow caster that has stood still long enough to be cached, else 0.
+    std::vector<uint64_t> settled_casters;
+    bool casters_settled = false;             // settled_casters is filled (once per frame)
     std::vector<SortedDraw> opaque, blended;  // one view's draws; the storage is kept between views
 };
 
@@ -280,6 +362,21 @@ struct Renderer::Impl {
     VkSampler shadow_sampler = VK_NULL_HANDLE;
     uint32_t shadow_layers = 0;
     uint32_t shadow_map_size = 2048;
+    // The static casters' depth, one layer per cascade, kept between frames. Each layer of the shadow
+    // map is its cached layer plus the moving casters drawn over it: while a cascade's box and its
+    // static casters stay the same, a frame restores only where moving casters were and draws those.
+    struct CachedCascade {
+        bool valid = false;
+        glm::mat4 view_proj{1.0f};
+        uint64_t casters = 0;  // sum of the mixed keys of the static casters drawn
+        uint32_t count = 0;
+        std::vector<VkRect2D> moved;  // drawn over by moving casters since the layer was restored
+    };
+    Image shadow_static;
+    std::vector<VkImageView> shadow_static_views;
+    bool shadow_static_drawn = false;  // in TRANSFER_SRC_OPTIMAL layout once drawn
+    std::vector<CachedCascade> shadow_cache;
+    std::unordered_map<uint64_t, uint32_t> caster_age;  // frames each non-skinned caster has stood still
     uint32_t next_shader = 0;
 
     explicit Impl(Device& d) : dev(d), device(d.device()), alloc(d.physical(), d.device()) {
@@ -318,29 +415,50 @@ struct Renderer::Impl {
         return true;
     }
 
-    // Called between frames only (the frame in flight has finished).
-    bool ensure_shadow_map(uint32_t size, uint32_t layers) {
-        if (shadow.image && shadow.width == size && shadow_layers >= layers) return true;
-        for (VkImageView v : shadow_layer_views)
-            vkDestroyImageView(device, v, nullptr);
-        shadow_layer_views.clear();
-        if (shadow.image) destroy_image(device, alloc, shadow);
-        shadow = create_image_layers(device, alloc, size, size, layers, depth_format,
-                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
-                                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-                                     VK_IMAGE_ASPECT_DEPTH_BIT);
-        if (!shadow.image) return false;
-        shadow_layers = layers;
+    std::vector<VkImageView> layer_views(const Image& image, uint32_t layers) {
+        std::vector<VkImageView> views;
         for (uint32_t i = 0; i < layers; ++i) {
             VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-            vi.image = shadow.image;
+            vi.image = image.image;
             vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
             vi.format = depth_format;
             vi.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, i, 1};
             VkImageView v;
             vkCreateImageView(device, &vi, nullptr, &v);
-            shadow_layer_views.push_back(v);
+            views.push_back(v);
         }
+        return views;
+    }
+
+    void destroy_shadow_maps() {
+        for (VkImageView v : shadow_layer_views)
+            vkDestroyImageView(device, v, nullptr);
+        for (VkImageView v : shadow_static_views)
+            vkDestroyImageView(device, v, nullptr);
+        shadow_layer_views.clear();
+        shadow_static_views.clear();
+        if (shadow.image) destroy_image(device, alloc, shadow);
+        if (shadow_static.image) destroy_image(device, alloc, shadow_static);
+    }
+
+    // Called between frames only (the frame in flight has finished).
+    bool ensure_shadow_map(uint32_t size, uint32_t layers) {
+        if (shadow.image && shadow.width == size && shadow_layers >= layers) return true;
+        destroy_shadow_maps();
+        shadow = create_image_layers(device, alloc, size, size, layers, depth_format,
+                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
+                                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                     VK_IMAGE_ASPECT_DEPTH_BIT);
+        shadow_static =
+            create_image_layers(device, alloc, size, size, layers, depth_format,
+                                VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                VK_IMAGE_ASPECT_DEPTH_BIT);
+        if (!shadow.image || !shadow_static.image) return false;
+        shadow_layers = layers;
+        shadow_layer_views = layer_views(shadow, layers);
+        shadow_static_views = layer_views(shadow_static, layers);
+        shadow_static_drawn = false;
+        shadow_cache.assign(layers, {});
         // Sampled before any shadow pass when a frame has no sun: cleared to "nothing in the way".
         dev.submit_now([&](VkCommandBuffer c) {
             image_barrier(c, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -359,21 +477,22 @@ struct Renderer::Impl {
         return true;
     }
 
-    // Depth of the opaque shadow casters seen from the sun into one cascade layer.
-    void record_shadow_pass(VkCommandBuffer cmd, uint32_t layer, const glm::mat4& light_view_proj,
-                            uint32_t view_offset, const FrameDesc& frame,
-                            const std::vector<std::optional<Aabb>>& boxes, FrameStats& stats,
-                            uint32_t layers) {
-        image_barrier(
-            cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-            VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, kAnyStage, kAnyAccess,
-            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
-            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-            shadow_layers);
+    // Whether a draw puts its depth into the shadow map of a view with `layers`.
+    bool shadow_caster(const DrawItem& d, uint32_t layers) const {
+        if (!d.casts_shadows || !(d.layers & layers)) return false;
+        const GpuMaterial* mat = materials.get(d.material.value);
+        return meshes.get(d.mesh.value) && mat && mat->ready && mat->key.alpha == AlphaMode::Opaque;
+    }
+
+    // Depth of the given casters seen from the sun into one layer, cleared first or drawn over what it
+    // holds.
+    void record_shadow_casters(VkCommandBuffer cmd, VkImageView layer_view, bool clear,
+                               const glm::mat4& light_view_proj, uint32_t view_offset, const FrameDesc& frame,
+                               const std::vector<uint32_t>& draws, FrameStats& stats) {
         VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        depth_att.imageView = shadow_layer_views[layer];
+        depth_att.imageView = layer_view;
         depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-        depth_att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        depth_att.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth_att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth_att.clearValue.depthStencil = {1.0f, 0};
         uint32_t size = shadow.width;
@@ -385,16 +504,10 @@ struct Renderer::Impl {
         set_viewport(cmd, size, size);
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipes.shadow_layout, 0, 1, &view_set, 1,
                                 &view_offset);
-        Frustum frustum = Frustum::from_view_projection(light_view_proj);
         int bound = -1;
-        for (size_t i = 0; i < frame.draws.size(); ++i) {
+        for (uint32_t i : draws) {
             const DrawItem& d = frame.draws[i];
             const GpuMesh* mesh = meshes.get(d.mesh.value);
-            const GpuMaterial* mat = materials.get(d.material.value);
-            if (!d.casts_shadows || !(d.layers & layers) || !mesh || !mat || !mat->ready ||
-                mat->key.alpha != AlphaMode::Opaque)
-                continue;
-            if (!frustum.intersects(*boxes[i])) continue;
             bool skinned = skinned_draw(d, *mesh, frame);
             VkPipeline p = pipes.shadow(skinned);
             if (!p) continue;
@@ -623,6 +736,7 @@ struct Renderer::Impl {
     std::optional<ViewTarget> view_target(FrameContext& fc, const ViewDesc& view);
     uint32_t begin_view_timing(VkCommandBuffer cmd, const std::string& name);
     ViewSetup setup_view(const FrameContext& fc, const ViewDesc& view, size_t index, glm::uvec2 size);
+    void settle_casters(FrameContext& fc);
     void shadow_pass(FrameContext& fc, const ViewSetup& vs);
     void collect_draws(FrameContext& fc, const ViewDesc& view, const ViewSetup& vs, VkFormat color_format);
     void begin_view_rendering(FrameContext& fc, const ViewDesc& view, const ViewTarget& t,
@@ -739,9 +853,7 @@ Renderer::~Renderer() {
     }
     destroy_buffer(device, im.alloc, im.view_buffer);
     destroy_buffer(device, im.alloc, im.joint_buffer);
-    for (VkImageView v : im.shadow_layer_views)
-        vkDestroyImageView(device, v, nullptr);
-    destroy_image(device, im.alloc, im.shadow);
+    im.destroy_shadow_maps();
     vkDestroySampler(device, im.shadow_sampler, nullptr);
     if (im.window_depth.image) destroy_image(device, im.alloc, im.window_depth);
     destroy_swapchain(device, im.swapchain);
@@ -1398,15 +1510,116 @@ ViewSetup Renderer::Impl::setup_view(const FrameContext& fc, const ViewDesc& vie
     return vs;
 }
 
-// The sun's shadow map, one layer per cascade, drawn for this camera before its picture.
+// Once per frame: ages the non-skinned casters by their mesh, transform and layers; those unchanged
+// for kSettleFrames frames are static. Skinned casters always move.
+void Renderer::Impl::settle_casters(FrameContext& fc) {
+    if (fc.casters_settled) return;
+    fc.casters_settled = true;
+    const FrameDesc& frame = fc.frame;
+    fc.settled_casters.assign(frame.draws.size(), 0);
+    std::unordered_map<uint64_t, uint32_t> next;
+    next.reserve(caster_age.size());
+    for (size_t i = 0; i < frame.draws.size(); ++i) {
+        const DrawItem& d = frame.draws[i];
+        const GpuMesh* mesh = d.casts_shadows ? meshes.get(d.mesh.value) : nullptr;
+        if (!mesh || skinned_draw(d, *mesh, frame)) continue;
+        uint64_t key = caster_key(d);
+        auto it = caster_age.find(key);
+        uint32_t age = it == caster_age.end() ? 0 : std::min(it->second + 1, kSettleFrames);
+        next[key] = age;
+        if (age >= kSettleFrames) fc.settled_casters[i] = key;
+    }
+    caster_age.swap(next);
+}
+
+// The sun's shadow map, one layer per cascade, drawn for this camera before its picture. A layer whose
+// cascade box or static casters changed has its static casters drawn again into the cache and copied
+// whole; otherwise only the texels that moving casters covered last time are restored from the cache.
+// Then the moving casters are drawn over it.
 void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
     if (vs.cascades.empty()) return;
-    for (size_t c = 0; c < vs.cascades.size(); ++c)
-        record_shadow_pass(fc.cmd, uint32_t(c), vs.cascades[c].view_proj, vs.view_offset, fc.frame, fc.boxes,
-                           fc.stats, vs.layers);
+    settle_casters(fc);
+    const FrameDesc& frame = fc.frame;
+    VkCommandBuffer cmd = fc.cmd;
+    const uint32_t size = shadow.width;
+    const size_t n = vs.cascades.size();
+    std::vector<std::vector<uint32_t>> fixed(n), moving(n);
+    std::vector<bool> redraw(n);
+    for (size_t c = 0; c < n; ++c) {
+        const glm::mat4& vp = vs.cascades[c].view_proj;
+        Frustum frustum = Frustum::from_view_projection(vp);
+        uint64_t sum = 0;
+        uint32_t count = 0;
+        for (size_t i = 0; i < frame.draws.size(); ++i) {
+            if (!shadow_caster(frame.draws[i], vs.layers) || !frustum.intersects(*fc.boxes[i])) continue;
+            if (uint64_t key = fc.settled_casters[i]) {
+                fixed[c].push_back(uint32_t(i));
+                sum += mix64(key);
+                ++count;
+            } else {
+                moving[c].push_back(uint32_t(i));
+            }
+        }
+        CachedCascade& cached = shadow_cache[c];
+        redraw[c] = !cached.valid || cached.view_proj != vp || cached.casters != sum || cached.count != count;
+        if (redraw[c]) cached = {true, vp, sum, count, {}};
+    }
+
+    const VkPipelineStageFlags2 depth_stages =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+    const VkAccessFlags2 depth_access =
+        VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    if (std::find(redraw.begin(), redraw.end(), true) != redraw.end()) {
+        image_barrier(cmd, shadow_static.image, VK_IMAGE_ASPECT_DEPTH_BIT,
+                      shadow_static_drawn ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, kAnyStage, kAnyAccess, depth_stages,
+                      depth_access, shadow_layers);
+        for (size_t c = 0; c < n; ++c)
+            if (redraw[c])
+                record_shadow_casters(cmd, shadow_static_views[c], true, vs.cascades[c].view_proj,
+                                      vs.view_offset, frame, fixed[c], fc.stats);
+        image_barrier(cmd, shadow_static.image, VK_IMAGE_ASPECT_DEPTH_BIT,
+                      VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                      depth_stages, VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                      VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, shadow_layers);
+        shadow_static_drawn = true;
+    }
+
+    std::vector<VkImageCopy> copies;
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<VkRect2D> rects = redraw[c] ? std::vector<VkRect2D>{{{0, 0}, {size, size}}}
+                                                : disjoint_cover(std::move(shadow_cache[c].moved));
+        for (const VkRect2D& r : rects) {
+            VkImageCopy copy{};
+            copy.srcSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, uint32_t(c), 1};
+            copy.dstSubresource = copy.srcSubresource;
+            copy.srcOffset = copy.dstOffset = {r.offset.x, r.offset.y, 0};
+            copy.extent = {r.extent.width, r.extent.height, 1};
+            copies.push_back(copy);
+        }
+        shadow_cache[c].moved.clear();
+    }
+    image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_PIPELINE_STAGE_2_COPY_BIT,
+                  VK_ACCESS_2_TRANSFER_WRITE_BIT, shadow_layers);
+    if (!copies.empty())
+        vkCmdCopyImage(cmd, shadow_static.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, shadow.image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, uint32_t(copies.size()), copies.data());
+    image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                  VK_ACCESS_2_TRANSFER_WRITE_BIT, depth_stages, depth_access, shadow_layers);
+
+    for (size_t c = 0; c < n; ++c) {
+        if (moving[c].empty()) continue;
+        const glm::mat4& vp = vs.cascades[c].view_proj;
+        record_shadow_casters(cmd, shadow_layer_views[c], false, vp, vs.view_offset, frame, moving[c],
+                              fc.stats);
+        for (uint32_t i : moving[c])
+            if (auto r = shadow_texels(vp, *fc.boxes[i], size)) shadow_cache[c].moved.push_back(*r);
+    }
     image_barrier(fc.cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
-                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                  VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, depth_stages,
                   VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, shadow_layers);
 }

@@ -68,6 +68,60 @@ TEST_F(GroundTest, SunShadowFallsBehindCastersButNotBehindNoShadowMeshes) {
     EXPECT_EQ(stats.shadow_draws, 0u);
 }
 
+// Casters that stand still are kept in the shadow map between frames and only moving ones are drawn
+// again: the picture must be the one a fresh shadow map gives, whatever moves, stops or goes.
+TEST_F(GroundTest, KeptShadowsFollowCastersThatMoveStopAndGo) {
+    frame_.sun = DirectionalLight{Color{}, 10000.0f, {1, -2, 0}};
+    frame_.sun->shadows = true;
+    frame_.sun->cascades.maximum_distance = 20.0f;
+    // Standing still for this many frames makes a caster static; twice what the renderer waits.
+    constexpr int kStill = 16;
+    const Rgba dark{0, 0, 0, 255};
+    auto at_z = [&](float z) { return glm::translate(glm::mat4(1), {-1.5f, 1.5f, z}); };
+    const DrawItem ground{ground_, white_};
+    const DrawItem fixed{cube_, white_, glm::translate(glm::mat4(1), {1.0f, 1.5f, -1.0f})};
+    DrawItem walker{cube_, white_, at_z(-2.0f)};
+    frame_.draws = {ground, fixed, walker};
+    const ImageData fresh = draw();
+    ImageData img = fresh;
+    for (int i = 0; i < kStill; ++i)
+        img = draw();
+    EXPECT_EQ(img.rgba, fresh.rgba) << "static casters kept give the picture of the first frame";
+    const Rgba open = ground_at(img, 0.5f, 0.0f);
+    EXPECT_GT(open.r, 100);
+    EXPECT_EQ(ground_at(img, 2.2f, -1.0f), dark);
+
+    // The settled walker moves a unit a frame: its shadow goes with it, none stays behind.
+    for (float z = -1.0f; z <= 2.0f; z += 1.0f) {
+        frame_.draws[2].model = at_z(z);
+        img = draw();
+        EXPECT_EQ(ground_at(img, -0.5f, z), dark) << z;
+        EXPECT_EQ(ground_at(img, -0.5f, z - 1.0f), open) << "where it was: " << z;
+        EXPECT_EQ(ground_at(img, 2.2f, -1.0f), dark) << "the static caster's shadow stays: " << z;
+    }
+    // It stops and settles; then the static caster goes and a frame without shadows comes between.
+    for (int i = 0; i < kStill; ++i)
+        img = draw();
+    EXPECT_EQ(ground_at(img, -0.5f, 2.0f), dark);
+    EXPECT_EQ(ground_at(img, -0.5f, -2.0f), open);
+    frame_.draws.erase(frame_.draws.begin() + 1);
+    frame_.sun->shadows = false;
+    draw();
+    frame_.sun->shadows = true;
+    img = draw();
+    EXPECT_EQ(ground_at(img, 2.2f, -1.0f), open) << "a static caster that went leaves no shadow";
+    EXPECT_EQ(ground_at(img, -0.5f, 2.0f), dark);
+
+    // The camera moves (and the cascade with it), then comes back: the kept map is drawn anew each time.
+    const glm::mat4 home = view_.camera_world;
+    view_.camera_world = look_at_transform({0.5f, 8, 0}, {0.5f, 0, 0}, {0, 0, -1});
+    draw();
+    view_.camera_world = home;
+    img = draw();
+    EXPECT_EQ(ground_at(img, -0.5f, 2.0f), dark);
+    EXPECT_EQ(ground_at(img, 2.2f, -1.0f), open);
+}
+
 TEST_F(GroundTest, SkinnedMeshIsDrawnAndCastsItsShadowWhereItsJointPutsIt) {
     MeshData data = make_cuboid(glm::vec3(0.5f));
     data.joints.assign(data.positions.size(), glm::u16vec4(1, 0, 0, 0));
