@@ -86,11 +86,27 @@ struct Cascade {
     float far = 0.0f;
     float texel = 0.0f;  // world size of one shadow texel
     glm::mat4 view_proj{1.0f};
+    // The kept layer of static casters: a larger square on the same texel grid and depth range, which
+    // holds this layer at cache_offset texels from its corner while the camera stays in one cell.
+    glm::mat4 cache_view_proj{1.0f};
+    glm::ivec2 cache_offset{0};
 };
+
+// Texels the kept layer has beyond the shadow map on each axis: the camera can travel this far (an
+// eighth of the slice) before the static casters are drawn again.
+uint32_t cache_margin(uint32_t map_size) {
+    return std::max<uint32_t>(map_size / 8, 1);
+}
+
+int64_t floor_to(int64_t v, int64_t step) {
+    int64_t q = v / step;
+    return (v % step != 0 && v < 0 ? q - 1 : q) * step;
+}
 
 // Splits along the view depth as CascadeShadowConfig describes; each slice of the camera's frustum is
 // wrapped in a sphere, so its box in light space keeps its size as the camera turns, and its centre is
-// moved in whole texels so that shadow edges do not crawl while the camera moves.
+// moved in whole texels so that shadow edges do not crawl while the camera moves. The depth range is
+// fixed per cell of the kept layer, so that the layer's depths stay valid for every position in it.
 std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadowConfig& cfg,
                                       glm::vec3 light_dir, uint32_t map_size) {
     uint32_t n = std::clamp<uint32_t>(cfg.num_cascades, 1, kMaxCascades);
@@ -108,6 +124,7 @@ std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadow
     float ty = std::tan(cam.projection.fov_y * 0.5f), tx = ty * aspect;
     glm::vec3 up = std::abs(light_dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     glm::mat4 light_rot = glm::lookAt(glm::vec3(0.0f), light_dir, up);
+    const int64_t margin = cache_margin(map_size);
     std::vector<Cascade> out(n);
     for (uint32_t i = 0; i < n; ++i) {
         float near = i == 0 ? min_d : fars[i - 1] * (1.0f - std::clamp(cfg.overlap_proportion, 0.0f, 1.0f));
@@ -118,14 +135,25 @@ std::vector<Cascade> compute_cascades(const CameraView& cam, const CascadeShadow
         float radius = std::sqrt((far - zc) * (far - zc) + far * far * k2);
         glm::vec3 centre = glm::vec3(cam.world * glm::vec4(0.0f, 0.0f, -zc, 1.0f));
         float texel = 2.0f * radius / float(map_size);
+        float cell = float(margin) * texel;
         glm::vec3 c = glm::vec3(light_rot * glm::vec4(centre, 1.0f));
-        c.x = std::floor(c.x / texel) * texel;
-        c.y = std::floor(c.y / texel) * texel;
-        // Casters between the sun and the slice are kept by a long reach towards the light.
-        float reach = radius + std::max(4.0f * radius, 100.0f);
-        glm::mat4 light_view = glm::translate(glm::mat4(1.0f), -glm::vec3(c.x, c.y, c.z + reach)) * light_rot;
-        glm::mat4 proj = glm::orthoRH_ZO(-radius, radius, -radius, radius, 0.0f, reach + radius);
-        out[i] = {far, texel, proj * light_view};
+        int64_t ix = int64_t(std::floor(c.x / texel)), iy = int64_t(std::floor(c.y / texel));
+        int64_t cx = floor_to(ix, margin), cy = floor_to(iy, margin);
+        float cz = std::floor(c.z / cell) * cell;
+        // Casters between the sun and the slice are kept by a long reach towards the light; a cell's
+        // worth more covers every centre in the cell.
+        float reach = radius + std::max(4.0f * radius, 100.0f) + cell;
+        float depth = reach + radius;
+        glm::mat4 light_view =
+            glm::translate(glm::mat4(1.0f), -glm::vec3(float(ix) * texel, float(iy) * texel, cz + reach)) *
+            light_rot;
+        glm::mat4 cache_view =
+            glm::translate(glm::mat4(1.0f), -glm::vec3(float(cx) * texel, float(cy) * texel, cz + reach)) *
+            light_rot;
+        glm::mat4 proj = glm::orthoRH_ZO(-radius, radius, -radius, radius, 0.0f, depth);
+        glm::mat4 cache_proj = glm::orthoRH_ZO(-radius, radius + cell, -radius, radius + cell, 0.0f, depth);
+        out[i] = {far, texel, proj * light_view, cache_proj * cache_view,
+                  glm::ivec2(int(ix - cx), int(iy - cy))};
     }
     return out;
 }
@@ -362,15 +390,15 @@ struct Renderer::Impl {
     VkSampler shadow_sampler = VK_NULL_HANDLE;
     uint32_t shadow_layers = 0;
     uint32_t shadow_map_size = 2048;
-    // The static casters' depth, one layer per cascade, kept between frames. Each layer of the shadow
-    // map is its cached layer plus the moving casters drawn over it: while a cascade's box and its
-    // static casters stay the same, a frame restores only where moving casters were and draws those.
+    // The static casters' depth, one layer per cascade, kept between frames (see shadow_pass); a little
+    // larger than the shadow map, so that it stays valid while the camera moves a short way.
     struct CachedCascade {
         bool valid = false;
-        glm::mat4 view_proj{1.0f};
-        uint64_t casters = 0;  // sum of the mixed keys of the static casters drawn
+        glm::mat4 view_proj{1.0f};  // of the kept layer
+        uint64_t casters = 0;       // sum of the mixed keys of the static casters drawn
         uint32_t count = 0;
-        std::vector<VkRect2D> moved;  // drawn over by moving casters since the layer was restored
+        glm::ivec2 offset{-1};        // where in the kept layer the shadow map's layer was copied from
+        std::vector<VkRect2D> moved;  // drawn over by moving casters since
     };
     Image shadow_static;
     std::vector<VkImageView> shadow_static_views;
@@ -449,8 +477,9 @@ struct Renderer::Impl {
                                      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
                                          VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                                      VK_IMAGE_ASPECT_DEPTH_BIT);
+        const uint32_t kept = size + cache_margin(size);
         shadow_static =
-            create_image_layers(device, alloc, size, size, layers, depth_format,
+            create_image_layers(device, alloc, kept, kept, layers, depth_format,
                                 VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                                 VK_IMAGE_ASPECT_DEPTH_BIT);
         if (!shadow.image || !shadow_static.image) return false;
@@ -486,7 +515,7 @@ struct Renderer::Impl {
 
     // Depth of the given casters seen from the sun into one layer, cleared first or drawn over what it
     // holds.
-    void record_shadow_casters(VkCommandBuffer cmd, VkImageView layer_view, bool clear,
+    void record_shadow_casters(VkCommandBuffer cmd, VkImageView layer_view, uint32_t size, bool clear,
                                const glm::mat4& light_view_proj, uint32_t view_offset, const FrameDesc& frame,
                                const std::vector<uint32_t>& draws, FrameStats& stats) {
         VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -495,7 +524,6 @@ struct Renderer::Impl {
         depth_att.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth_att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth_att.clearValue.depthStencil = {1.0f, 0};
-        uint32_t size = shadow.width;
         VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
         ri.renderArea = {{0, 0}, {size, size}};
         ri.layerCount = 1;
@@ -1532,37 +1560,40 @@ void Renderer::Impl::settle_casters(FrameContext& fc) {
     caster_age.swap(next);
 }
 
-// The sun's shadow map, one layer per cascade, drawn for this camera before its picture. A layer whose
-// cascade box or static casters changed has its static casters drawn again into the cache and copied
-// whole; otherwise only the texels that moving casters covered last time are restored from the cache.
-// Then the moving casters are drawn over it.
+// The sun's shadow map, one layer per cascade, drawn for this camera before its picture. The static
+// casters of a cascade are drawn into its kept layer only when the kept layer's box or those casters
+// change; the shadow map's layer is copied from it (whole when the camera moved to another texel, else
+// only where moving casters were drawn last time), and the moving casters are drawn over it.
 void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
     if (vs.cascades.empty()) return;
     settle_casters(fc);
     const FrameDesc& frame = fc.frame;
     VkCommandBuffer cmd = fc.cmd;
-    const uint32_t size = shadow.width;
+    const uint32_t size = shadow.width, kept = shadow_static.width;
     const size_t n = vs.cascades.size();
     std::vector<std::vector<uint32_t>> fixed(n), moving(n);
     std::vector<bool> redraw(n);
     for (size_t c = 0; c < n; ++c) {
-        const glm::mat4& vp = vs.cascades[c].view_proj;
-        Frustum frustum = Frustum::from_view_projection(vp);
+        const Cascade& cascade = vs.cascades[c];
+        Frustum kept_box = Frustum::from_view_projection(cascade.cache_view_proj);
+        Frustum box = Frustum::from_view_projection(cascade.view_proj);
         uint64_t sum = 0;
         uint32_t count = 0;
         for (size_t i = 0; i < frame.draws.size(); ++i) {
-            if (!shadow_caster(frame.draws[i], vs.layers) || !frustum.intersects(*fc.boxes[i])) continue;
+            if (!shadow_caster(frame.draws[i], vs.layers)) continue;
             if (uint64_t key = fc.settled_casters[i]) {
+                if (!kept_box.intersects(*fc.boxes[i])) continue;
                 fixed[c].push_back(uint32_t(i));
                 sum += mix64(key);
                 ++count;
-            } else {
+            } else if (box.intersects(*fc.boxes[i])) {
                 moving[c].push_back(uint32_t(i));
             }
         }
         CachedCascade& cached = shadow_cache[c];
-        redraw[c] = !cached.valid || cached.view_proj != vp || cached.casters != sum || cached.count != count;
-        if (redraw[c]) cached = {true, vp, sum, count, {}};
+        redraw[c] = !cached.valid || cached.view_proj != cascade.cache_view_proj || cached.casters != sum ||
+                    cached.count != count;
+        if (redraw[c]) cached = {true, cascade.cache_view_proj, sum, count, glm::ivec2(-1), {}};
     }
 
     const VkPipelineStageFlags2 depth_stages =
@@ -1576,7 +1607,7 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
                       depth_access, shadow_layers);
         for (size_t c = 0; c < n; ++c)
             if (redraw[c])
-                record_shadow_casters(cmd, shadow_static_views[c], true, vs.cascades[c].view_proj,
+                record_shadow_casters(cmd, shadow_static_views[c], kept, true, vs.cascades[c].cache_view_proj,
                                       vs.view_offset, frame, fixed[c], fc.stats);
         image_barrier(cmd, shadow_static.image, VK_IMAGE_ASPECT_DEPTH_BIT,
                       VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -1587,17 +1618,21 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
 
     std::vector<VkImageCopy> copies;
     for (size_t c = 0; c < n; ++c) {
-        std::vector<VkRect2D> rects = redraw[c] ? std::vector<VkRect2D>{{{0, 0}, {size, size}}}
-                                                : disjoint_cover(std::move(shadow_cache[c].moved));
+        CachedCascade& cached = shadow_cache[c];
+        const glm::ivec2 from = vs.cascades[c].cache_offset;
+        std::vector<VkRect2D> rects = cached.offset != from ? std::vector<VkRect2D>{{{0, 0}, {size, size}}}
+                                                            : disjoint_cover(std::move(cached.moved));
         for (const VkRect2D& r : rects) {
             VkImageCopy copy{};
             copy.srcSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, uint32_t(c), 1};
             copy.dstSubresource = copy.srcSubresource;
-            copy.srcOffset = copy.dstOffset = {r.offset.x, r.offset.y, 0};
+            copy.srcOffset = {r.offset.x + from.x, r.offset.y + from.y, 0};
+            copy.dstOffset = {r.offset.x, r.offset.y, 0};
             copy.extent = {r.extent.width, r.extent.height, 1};
             copies.push_back(copy);
         }
-        shadow_cache[c].moved.clear();
+        cached.offset = from;
+        cached.moved.clear();
     }
     image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
@@ -1613,12 +1648,12 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
     for (size_t c = 0; c < n; ++c) {
         if (moving[c].empty()) continue;
         const glm::mat4& vp = vs.cascades[c].view_proj;
-        record_shadow_casters(cmd, shadow_layer_views[c], false, vp, vs.view_offset, frame, moving[c],
+        record_shadow_casters(cmd, shadow_layer_views[c], size, false, vp, vs.view_offset, frame, moving[c],
                               fc.stats);
         for (uint32_t i : moving[c])
             if (auto r = shadow_texels(vp, *fc.boxes[i], size)) shadow_cache[c].moved.push_back(*r);
     }
-    image_barrier(fc.cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+    image_barrier(cmd, shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, depth_stages,
                   VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, shadow_layers);

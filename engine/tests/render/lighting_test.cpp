@@ -112,13 +112,21 @@ TEST_F(GroundTest, KeptShadowsFollowCastersThatMoveStopAndGo) {
     EXPECT_EQ(ground_at(img, 2.2f, -1.0f), open) << "a static caster that went leaves no shadow";
     EXPECT_EQ(ground_at(img, -0.5f, 2.0f), dark);
 
-    // The camera moves (and the cascade with it), then comes back: the kept map is drawn anew each time.
+    // The camera moves a little: the kept static casters are copied from another place of their layer,
+    // and the settled walker's shadow falls where a freshly drawn one does, to the pixel.
     const glm::mat4 home = view_.camera_world;
-    view_.camera_world = look_at_transform({0.5f, 8, 0}, {0.5f, 0, 0}, {0, 0, -1});
+    view_.camera_world = look_at_transform({0.5f, 8, 0.3f}, {0.5f, 0, 0.3f}, {0, 0, -1});
+    const ImageData kept = draw();
+    frame_.draws[1].mesh = mesh(make_cuboid(glm::vec3(0.5f)));  // the same cube, not settled yet
+    EXPECT_EQ(draw().rgba, kept.rgba);
+    // Far away and back: the kept layer is drawn anew each time.
+    frame_.draws[1].mesh = cube_;
+    view_.camera_world = look_at_transform({60, 8, 0}, {60, 0, 0}, {0, 0, -1});
     draw();
     view_.camera_world = home;
     img = draw();
     EXPECT_EQ(ground_at(img, -0.5f, 2.0f), dark);
+    EXPECT_EQ(ground_at(img, -0.5f, 0.5f), open);
     EXPECT_EQ(ground_at(img, 2.2f, -1.0f), open);
 }
 
