@@ -11,26 +11,15 @@ client="$1"
 server="$2"
 expect_shot="${3:-1}"
 log_dir="$(dirname "$client")/logs"
-work="$(mktemp -d)"
 source "$(dirname "$0")/../xvfb.sh"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../drive.sh"
 fail() { echo "FAIL: $*"; echo "--- console"; cat "$work/console.out" 2>/dev/null; exit 1; }
 newest_log() { ls -t "$log_dir"/velmoragame_*.log 2>/dev/null | head -1; }
 # The share of pixels in a region (WxH+X+Y) for which an ImageMagick -fx test holds (r, g, b in 0..1).
 share() { convert "$1" -crop "$2" +repage -scale 25% -fx "$3 ? 1 : 0" -format '%[fx:mean]' info:; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 
-"$server" --port 0 >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
-port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
-[ -n "$port" ] || fail "test server did not start"
+start_testserver "$server"
 xvfb_start || fail "Xvfb did not start"
 
 password="E2e-Secret-$$"

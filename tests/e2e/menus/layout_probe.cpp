@@ -1,17 +1,15 @@
 // Prints where the menu screens put their controls, for the end-to-end run that clicks them in a real
-// window: the same assembly, font and 1920 × 1080 layout, stepped headless. One line per control:
-//   STATE<TAB>LABEL<TAB>X<TAB>Y     (centre, logical pixels from the window's top left)
+// window: the same assembly, font and 1920 × 1080 layout, stepped headless; one line per control
+// (tests/e2e/layout_probe.hpp), the screen named by its state.
 // Fields are named by their placeholder, character rows "row0", "row1", ...
-#include <cstdio>
-
 #include <fmt/format.h>
 
-#include "client/src/crashlog.hpp"
 #include "client/src/main.hpp"
 #include "client/src/ui/screens/characters.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
+#include "tests/e2e/layout_probe.hpp"
 
 namespace {
 using namespace client;
@@ -21,21 +19,16 @@ namespace ui = engine::ui;
 std::string label_of(ecs::World& w, ecs::Entity e) {
     if (const auto* f = w.get<TextField>(e)) return f->placeholder;
     if (const auto* r = w.get<CharacterRow>(e)) return fmt::format("row{}", r->index);
-    for (ecs::Entity c : w.children(e))
-        if (const auto* t = w.get<ui::Text>(c)) return t->text;
-    return {};
+    return probe::child_text(w, e);
 }
 
 }  // namespace
 
 int main() {
     ecs::App app;
-    app.set_manual_time_step(1.0 / 60.0);
     Options options;
     options.frame_limit = 4000000000u;
-    assemble(app, options,
-             AppSetup{.asset_dir = find_asset_dir(crashlog::exe_dir()), .display = Display::None});
-    app.update();
+    probe::assemble_headless(app, options);
     auto& w = app.world();
     // A session as the run will see it: account creation open, a few characters on four slots, and an
     // administrator (the first account on a fresh test server is one), so "Accounts" is in the row.
@@ -51,13 +44,7 @@ int main() {
         w.resource_mut<ecs::NextState<AppState>>().set(state);
         for (int i = 0; i < 3; ++i)
             app.update();
-        for (auto [e, interaction, node] : w.query<const ui::Interaction&, const ui::ComputedNode&>()) {
-            if (!node.displayed) continue;
-            const glm::vec2 c = (node.rect.min + node.rect.max) * 0.5f;
-            std::printf(
-                "%s\n",
-                fmt::format("{}\t{}\t{}\t{}", name(state), label_of(w, e), int(c.x), int(c.y)).c_str());
-        }
+        probe::print_controls(w, name(state), label_of);
     }
     return 0;
 }

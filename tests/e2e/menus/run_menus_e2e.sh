@@ -6,64 +6,11 @@
 # server goes away ("Disconnected: …" on the join screen), Back, "Quit Game" ends the client with 0.
 # Each step waits for the client's "[state] X" log lines; a screenshot of every screen lands in SHOT_DIR.
 set -uo pipefail
-client="$1"
-server="$2"
-probe="$3"
-shots="$4"
-mkdir -p "$shots"
-work="$(mktemp -d)"
 source "$(dirname "$0")/../xvfb.sh"
-server_pid="" client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- console"; tail -40 "$work/console.out" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/../drive.sh"
+drive_setup "$@"
+start_client "$client"
 
-# Where each control sits (the same layout, computed headless).
-"$probe" >"$work/layout.tsv" 2>/dev/null || fail "layout probe failed"
-at() {  # at STATE LABEL -> "x y"
-  awk -F'\t' -v s="$1" -v l="$2" '$1 == s && $2 == l { print $3, $4; exit }' "$work/layout.tsv"
-}
-
-"$server" --port 0 >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
-port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
-[ -n "$port" ] || fail "test server did not start"
-
-xvfb_start || fail "Xvfb did not start"
-
-(cd "$work" && exec "$client" >"$work/console.out" 2>&1) &
-client_pid=$!
-
-# Waits until the log holds the line "[state] NAME" at least N times (default 1).
-wait_state() {
-  local want="${2:-1}"
-  for _ in $(seq 300); do
-    [ "$(grep -c "\[state\] $1\$" "$work/console.out")" -ge "$want" ] && { sleep 0.5; return 0; }
-    kill -0 "$client_pid" 2>/dev/null || fail "client ended while waiting for $1"
-    sleep 0.1
-  done
-  fail "state $1 not reached"
-}
-wid=""
-click() {  # click STATE LABEL
-  local xy
-  xy="$(at "$1" "$2")"
-  [ -n "$xy" ] || fail "no control \"$2\" on $1"
-  set -- $xy
-  xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.3
-}
-type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
 # Digits and "." on the keypad, anything else on the main keys.
 keypad_text() {
   local s="$1" c i
@@ -78,15 +25,9 @@ keypad_text() {
   done
   sleep 0.3
 }
-shot() { xwd -root -silent | convert xwd:- "$shots/$1.png" || fail "screenshot $1"; }
-wait_log() {
-  for _ in $(seq 100); do grep -q -- "$1" "$work/console.out" && return 0; sleep 0.1; done
-  fail "log line \"$1\" missing"
-}
 
 wait_state Intro
-wid="$(xdotool search --sync --name 'VelmoraGame' | head -1)"
-[ -n "$wid" ] || fail "no client window"
+find_window
 shot 01-intro
 
 click Intro "Join Server"

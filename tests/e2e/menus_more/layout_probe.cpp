@@ -1,21 +1,19 @@
 // Prints where the settings, game-information and account screens put their controls, for the
 // end-to-end run that clicks them in a real window: the same assembly, font and 1920 × 1080 layout,
-// stepped headless. One line per control:
-//   SCREEN<TAB>LABEL<TAB>X<TAB>Y     (centre, logical pixels from the window's top left)
+// stepped headless; one line per control (tests/e2e/layout_probe.hpp).
 // The game-information screen is listed once per tab ("Info:Mobs", ...); fields are named by their
 // placeholder, account toggles "toggle:NAME"; the other menu screens on the way are listed by state.
-#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "client/src/crashlog.hpp"
 #include "client/src/main.hpp"
 #include "client/src/ui/screens/accounts.hpp"
 #include "client/src/ui/screens/info.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
+#include "tests/e2e/layout_probe.hpp"
 
 namespace {
 using namespace client;
@@ -25,29 +23,15 @@ namespace ui = engine::ui;
 std::string label_of(ecs::World& w, ecs::Entity e) {
     if (const auto* f = w.get<TextField>(e)) return f->placeholder;
     if (const auto* t = w.get<AcctGrantToggle>(e)) return "toggle:" + t->name;
-    for (ecs::Entity c : w.children(e))
-        if (const auto* t = w.get<ui::Text>(c)) return t->text;
-    return {};
-}
-
-void print(ecs::World& w, const std::string& screen) {
-    for (auto [e, interaction, node] : w.query<const ui::Interaction&, const ui::ComputedNode&>()) {
-        if (!node.displayed) continue;
-        const glm::vec2 c = (node.rect.min + node.rect.max) * 0.5f;
-        std::printf("%s\n",
-                    fmt::format("{}\t{}\t{}\t{}", screen, label_of(w, e), int(c.x), int(c.y)).c_str());
-    }
+    return probe::child_text(w, e);
 }
 
 }  // namespace
 
 int main() {
     ecs::App app;
-    app.set_manual_time_step(1.0 / 60.0);
     // The default settings, as a fresh client reads them: the frame limit's text sets the row's width.
-    assemble(app, Options{},
-             AppSetup{.asset_dir = find_asset_dir(crashlog::exe_dir()), .display = Display::None});
-    app.update();
+    probe::assemble_headless(app);
     auto& w = app.world();
     const auto enter = [&](AppState state) {
         w.resource_mut<ecs::NextState<AppState>>().set(state);
@@ -62,14 +46,14 @@ int main() {
     for (AppState state :
          {AppState::Intro, AppState::JoinServer, AppState::Login, AppState::Characters, AppState::Settings}) {
         enter(state);
-        print(w, std::string(name(state)));
+        probe::print_controls(w, std::string(name(state)), label_of);
     }
 
     const char* tabs[] = {"Mobs", "Classes", "Buildings", "Models"};
     for (uint8_t tab = 0; tab < kInfoTabCount; ++tab) {
         w.resource_mut<InfoState>() = InfoState{.tab = tab};
         enter(AppState::Info);
-        print(w, fmt::format("Info:{}", tabs[tab]));
+        probe::print_controls(w, fmt::format("Info:{}", tabs[tab]), label_of);
         enter(AppState::Intro);
     }
 
@@ -78,6 +62,6 @@ int main() {
     accounts.accounts = {{"admin", true, 0}, {"clerk", false, 0}};
     accounts.rev = 1;
     enter(AppState::Accounts);
-    print(w, "Accounts");
+    probe::print_controls(w, "Accounts", label_of);
     return 0;
 }

@@ -8,74 +8,15 @@
 # new account logs in. Each step waits for the client's "[state] X" log lines; a screenshot of every
 # screen lands in SHOT_DIR.
 set -uo pipefail
-client="$1"
-server="$2"
-probe="$3"
-shots="$4"
-mkdir -p "$shots"
-work="$(mktemp -d)"
 source "$(dirname "$0")/../xvfb.sh"
-server_pid="" client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  xwd -root -silent 2>/dev/null | convert xwd:- "$shots/failed.png" 2>/dev/null
-  echo "--- options"; cat "$work/options.json" 2>/dev/null
-  echo "--- console"; tail -40 "$work/console.out" 2>/dev/null
-  exit 1
-}
+source "$(dirname "$0")/../drive.sh"
+drive_setup "$@"
+start_client "$client"
 
-"$probe" >"$work/layout.tsv" 2>/dev/null || fail "layout probe failed"
-at() {  # at SCREEN LABEL -> "x y"
-  awk -F'\t' -v s="$1" -v l="$2" '$1 == s && $2 == l { print $3, $4; exit }' "$work/layout.tsv"
-}
-
-"$server" --port 0 >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
-port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
-[ -n "$port" ] || fail "test server did not start"
-
-xvfb_start || fail "Xvfb did not start"
-
-(cd "$work" && exec "$client" >"$work/console.out" 2>&1) &
-client_pid=$!
-
-wait_state() {  # wait_state NAME [N]: the log holds "[state] NAME" at least N times
-  local want="${2:-1}"
-  for _ in $(seq 300); do
-    [ "$(grep -c "\[state\] $1\$" "$work/console.out")" -ge "$want" ] && { sleep 0.5; return 0; }
-    kill -0 "$client_pid" 2>/dev/null || fail "client ended while waiting for $1"
-    sleep 0.1
-  done
-  fail "state $1 not reached"
-}
-wid=""
-click() {  # click SCREEN LABEL
-  local xy
-  xy="$(at "$1" "$2")"
-  [ -n "$xy" ] || fail "no control \"$2\" on $1"
-  set -- $xy
-  xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.3
-}
-type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
-shot() { sleep 0.3; xwd -root -silent | convert xwd:- "$shots/$1.png" || fail "screenshot $1"; }
 options_has() { grep -q "$1" "$work/options.json" 2>/dev/null; }
 
 wait_state Intro
-wid="$(xdotool search --sync --name 'VelmoraGame' | head -1)"
-[ -n "$wid" ] || fail "no client window"
+find_window
 
 click Intro "Settings"
 wait_state Settings
