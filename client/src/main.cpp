@@ -35,23 +35,6 @@ std::string build_string() {
                        shared::build_num(shared::kSharedVersion));
 }
 
-std::vector<fs::path> asset_dir_candidates(const fs::path& exe_dir) {
-    return {exe_dir / "assets", exe_dir / "../../client/assets", "client/assets", "assets"};
-}
-
-std::optional<fs::path> locate_asset_dir(const fs::path& exe_dir) {
-    for (const fs::path& c : asset_dir_candidates(exe_dir)) {
-        std::error_code ec;
-        (void)fs::status(c / "models", ec);
-        if (!ec && fs::exists(c / "models", ec)) return c;
-    }
-    return std::nullopt;
-}
-
-fs::path find_asset_dir(const fs::path& exe_dir) {
-    return locate_asset_dir(exe_dir).value_or("assets");
-}
-
 std::string missing_assets_text(const std::vector<fs::path>& searched) {
     std::string text = "Asset folder not found: none of these folders holds \"models\":";
     for (const fs::path& dir : searched) {

@@ -7,6 +7,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "client/src/asset_folder.hpp"
 #include "client/src/state.hpp"
 #include "engine/ecs/app.hpp"
 
@@ -14,13 +15,6 @@ namespace client {
 
 // "C{}S{}" from the client and shared-rules versions.
 std::string build_string();
-// Where the asset folder is looked for, in order: exe_dir/assets, exe_dir/../../client/assets,
-// client/assets, assets.
-std::vector<std::filesystem::path> asset_dir_candidates(const std::filesystem::path& exe_dir);
-// The first candidate holding "models"; none when no candidate does.
-std::optional<std::filesystem::path> locate_asset_dir(const std::filesystem::path& exe_dir);
-// The first candidate holding "models", else "assets".
-std::filesystem::path find_asset_dir(const std::filesystem::path& exe_dir);
 // The error shown when no candidate holds the assets: every folder searched, as an absolute path.
 std::string missing_assets_text(const std::vector<std::filesystem::path>& searched);
 // The four banner lines, joined by line breaks.

@@ -3,20 +3,11 @@
 #include <vector>
 
 namespace engine::assets {
+namespace {
 
-std::string_view AssetPath::extension() const {
-    auto slash = file.rfind('/');
-    auto dot = file.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return std::string_view(file).substr(dot + 1);
-}
-
-std::optional<AssetPath> parse_asset_path(std::string_view text) {
-    AssetPath out;
-    if (auto hash = text.find('#'); hash != std::string_view::npos) {
-        out.label = std::string(text.substr(hash + 1));
-        text = text.substr(0, hash);
-    }
+// The '/'-separated file with "." and ".." steps resolved; none when it is empty, absolute, or leaves
+// the asset folder.
+std::optional<std::string> normalise_file(std::string_view text) {
     if (text.empty() || text.front() == '/') return std::nullopt;
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -33,11 +24,36 @@ std::optional<AssetPath> parse_asset_path(std::string_view text) {
         start = end + 1;
     }
     if (parts.empty()) return std::nullopt;
+    std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.file += '/';
-        out.file += parts[i];
+        if (i) out += '/';
+        out += parts[i];
     }
     return out;
+}
+
+}  // namespace
+
+std::string_view AssetPath::extension() const {
+    auto slash = file.rfind('/');
+    auto dot = file.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return std::string_view(file).substr(dot + 1);
+}
+
+std::optional<AssetPath> parse_asset_path(std::string_view text) {
+    std::string label;
+    if (auto hash = text.find('#'); hash != std::string_view::npos) {
+        label = std::string(text.substr(hash + 1));
+        text = text.substr(0, hash);
+    }
+    return file_asset_path(text, std::move(label));
+}
+
+std::optional<AssetPath> file_asset_path(std::string_view file, std::string label) {
+    auto normalised = normalise_file(file);
+    if (!normalised) return std::nullopt;
+    return AssetPath{std::move(*normalised), std::move(label)};
 }
 
 }  // namespace engine::assets

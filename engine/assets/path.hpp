@@ -20,4 +20,8 @@ struct AssetPath {
 // paths whose ".." steps would leave the asset folder: names can come from the network.
 std::optional<AssetPath> parse_asset_path(std::string_view text);
 
+// A file named as a whole, with the part `label`: a "#" in `file` belongs to the file's name. Normalised
+// and refused like parse_asset_path. For names the program made itself (a folder listing, say).
+std::optional<AssetPath> file_asset_path(std::string_view file, std::string label = {});
+
 }  // namespace engine::assets

@@ -68,11 +68,12 @@ Handle<Gltf> AssetServer::load_gltf(std::string_view path) const {
 }
 
 Handle<Scene> AssetServer::load_scene(std::string_view path, std::uint32_t index) const {
-    return load<Scene>(fmt::format("{}#{}", path, scene_label(index)));
+    return Handle<Scene>(request(file_asset_path(path, scene_label(index)), path, typeid(Scene), {}));
 }
 
 Handle<AnimationClip> AssetServer::load_clip(std::string_view path, std::uint32_t index) const {
-    return load<AnimationClip>(fmt::format("{}#{}", path, animation_label(index)));
+    return Handle<AnimationClip>(
+        request(file_asset_path(path, animation_label(index)), path, typeid(AnimationClip), {}));
 }
 
 UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* path, LoadState state) const {
@@ -85,6 +86,7 @@ UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* pat
     slot.handle = core;
     if (path) {
         slot.path = path->full();
+        slot.key = key_of(*path);
         slot.file = path->file;
         slots_.emplace(id, std::move(slot));
     } else {
@@ -96,7 +98,11 @@ UntypedHandle AssetServer::new_handle(std::type_index type, const AssetPath* pat
 
 UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
                                    ImageSettings settings) const {
-    auto path = parse_asset_path(text);
+    return request(parse_asset_path(text), text, type, std::move(settings));
+}
+
+UntypedHandle AssetServer::request(const std::optional<AssetPath>& path, std::string_view text,
+                                   std::type_index type, ImageSettings settings) const {
     if (!path) {
         UntypedHandle h = new_handle(type, nullptr, LoadState::Failed);
         std::string why = fmt::format(
@@ -105,9 +111,10 @@ UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
         set_state(h.id(), LoadState::Failed, std::move(why));
         return h;
     }
-    std::string full = path->full();
+    const std::string full = path->full();
+    const std::string key = key_of(*path);
     std::unique_lock lock(mutex_);
-    if (auto it = by_path_.find(full); it != by_path_.end()) {
+    if (auto it = by_path_.find(key); it != by_path_.end()) {
         auto s = slots_.find(it->second);
         if (s != slots_.end()) {
             if (auto core = s->second.handle.lock()) {
@@ -122,7 +129,7 @@ UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
         }
     }
     UntypedHandle h = new_handle(type, &*path, LoadState::Loading);
-    by_path_[full] = h.id();
+    by_path_[key] = h.id();
     waiting_[path->file].push_back(h.id());
     if (!loading_files_.contains(path->file)) {
         loading_files_.emplace(path->file, settings);
@@ -132,23 +139,23 @@ UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
     return h;
 }
 
-UntypedHandle AssetServer::handle_for(const std::string& full_path, std::type_index type) const {
+UntypedHandle AssetServer::handle_for(const AssetPath& path, std::type_index type) const {
+    const std::string key = key_of(path);
     std::lock_guard lock(mutex_);
-    if (auto it = by_path_.find(full_path); it != by_path_.end()) {
+    if (auto it = by_path_.find(key); it != by_path_.end()) {
         auto s = slots_.find(it->second);
         if (s != slots_.end()) {
             if (auto core = s->second.handle.lock()) {
                 if (s->second.type == type) return UntypedHandle(std::move(core));
                 // Requested as the wrong type: that request fails, the part gets a handle of its own.
                 s->second.state = LoadState::Failed;
-                s->second.error = fmt::format("'{}' is not of the requested asset type", full_path);
+                s->second.error = fmt::format("'{}' is not of the requested asset type", path.full());
                 spdlog::error("asset load failed: {}", s->second.error);
             }
         }
     }
-    auto parsed = parse_asset_path(full_path);
-    UntypedHandle h = new_handle(type, parsed ? &*parsed : nullptr, LoadState::Loading);
-    by_path_[full_path] = h.id();
+    UntypedHandle h = new_handle(type, &path, LoadState::Loading);
+    by_path_[key] = h.id();
     return h;
 }
 
@@ -311,7 +318,7 @@ void AssetServer::free_dropped(const std::vector<AssetId>& ids) {
             auto it = slots_.find(id);
             if (it == slots_.end()) continue;
             type = it->second.type;
-            if (auto p = by_path_.find(it->second.path); p != by_path_.end() && p->second == id)
+            if (auto p = by_path_.find(it->second.key); p != by_path_.end() && p->second == id)
                 by_path_.erase(p);
             slots_.erase(it);
         }

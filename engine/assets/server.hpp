@@ -75,6 +75,7 @@ public:
         return Handle<Image>(request(path, typeid(Image), std::move(settings)));
     }
     Handle<Gltf> load_gltf(std::string_view path) const;
+    // A scene or clip of the file at `path`, named as a whole: a "#" in it is part of the file name.
     Handle<Scene> load_scene(std::string_view path, std::uint32_t index) const;
     Handle<AnimationClip> load_clip(std::string_view path, std::uint32_t index) const;
 
@@ -144,7 +145,7 @@ public:
     std::size_t loads_in_flight() const;
 
     // Used by loaders through LoadContext: the live handle of `path` or a new one in state Loading.
-    UntypedHandle handle_for(const std::string& full_path, std::type_index type) const;
+    UntypedHandle handle_for(const AssetPath& path, std::type_index type) const;
 
 private:
     template <class T>
@@ -164,7 +165,8 @@ private:
     struct Slot {
         std::type_index type = typeid(void);
         LoadState state = LoadState::NotLoaded;
-        std::string path;  // full path with label; empty for assets made in code
+        std::string path;  // full path with label, for messages; empty for assets made in code
+        std::string key;   // in by_path_
         std::string file;
         std::weak_ptr<detail::HandleCore> handle;
         std::string error;
@@ -192,6 +194,12 @@ private:
     }
 
     UntypedHandle request(std::string_view path, std::type_index type, ImageSettings settings) const;
+    // `shown` names the request in the error when `path` is none (refused).
+    UntypedHandle request(const std::optional<AssetPath>& path, std::string_view shown, std::type_index type,
+                          ImageSettings settings) const;
+    // The lookup key of a file's part; unlike AssetPath::full it cannot mix up a "#" in a file name with
+    // the one before a label.
+    static std::string key_of(const AssetPath& path) { return path.file + '\0' + path.label; }
     UntypedHandle new_handle(std::type_index type, const AssetPath* path, LoadState state) const;
     void set_state(AssetId id, LoadState state, std::string error) const;
     void worker_loop();
@@ -207,7 +215,7 @@ private:
 
     mutable std::mutex mutex_;  // guards everything below
     mutable std::unordered_map<AssetId, Slot> slots_;
-    mutable std::unordered_map<std::string, AssetId> by_path_;
+    mutable std::unordered_map<std::string, AssetId> by_path_;  // key_of(path) -> asset
     mutable std::unordered_map<std::string, ImageSettings>
         loading_files_;  // file -> settings of the queued load
     mutable std::unordered_map<std::string, std::vector<AssetId>>
@@ -223,8 +231,7 @@ private:
 
 template <class T>
 Handle<T> LoadContext::add_labelled(const std::string& label, T value) {
-    std::string full = label.empty() ? file_ : file_ + "#" + label;
-    UntypedHandle h = server_.handle_for(full, typeid(T));
+    UntypedHandle h = server_.handle_for(AssetPath{file_, label}, typeid(T));
     auto shared = std::make_shared<T>(std::move(value));
     AssetServer* server = &server_;
     AssetId id = h.id();

@@ -244,6 +244,32 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
     EXPECT_TRUE(server.get(good));
 }
 
+// A file name may hold a "#": loaded by path and index it is one name, parts and all. The text form,
+// which names from the network take, still splits at the first "#" and is no alias of it.
+TEST(AssetServer, FileNamesWithAHashLoadByPathAndIndex) {
+    auto root = fresh_dir();
+    write_triangle_model(root / "models/odd#1.glb");
+    AssetServer server(root);
+    auto scene = server.load_scene("models/odd#1.glb", 0);
+    auto again = server.load_scene("models/items/../odd#1.glb", 0);
+    auto escape = server.load_scene("../models/odd#1.glb", 0);
+    server.wait_idle();
+    ASSERT_TRUE(server.get(scene)) << server.failure(scene.id()).value_or("");
+    EXPECT_EQ(again.id(), scene.id());
+    EXPECT_EQ(server.path_of(scene.id()), "models/odd#1.glb#Scene0");
+    const Scene* s = server.get(scene);
+    ASSERT_EQ(s->nodes.size(), 1u);
+    EXPECT_TRUE(server.is_loaded(s->nodes[0].primitives.at(0).mesh.id()));
+    EXPECT_EQ(server.load_state(escape.id()), LoadState::Failed);
+
+    auto text = server.load<Scene>("models/odd#1.glb#Scene0");
+    server.wait_idle();
+    EXPECT_NE(text.id(), scene.id());
+    EXPECT_EQ(server.load_state(text.id()), LoadState::Failed);
+    EXPECT_NE(server.failure(text.id()).value_or("").find("'.'"), std::string::npos)
+        << "read as the file models/odd: " << server.failure(text.id()).value_or("");
+}
+
 TEST(AssetServer, LoadsManyFilesConcurrently) {
     auto root = fresh_dir();
     for (int i = 0; i < 40; ++i)

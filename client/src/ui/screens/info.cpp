@@ -12,6 +12,7 @@
 #include "client/src/ui/screens/info_stage.hpp"
 #include "client/src/ui/screens/info_tables.hpp"
 #include "client/src/ui/screens/mod.hpp"
+#include "client/src/ui/screens/model_browser.hpp"
 #include "client/src/world/assets.hpp"
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -97,6 +98,8 @@ std::optional<InfoPick> default_pick(uint8_t tab, std::optional<InfoPick> pick, 
 }
 
 void setup_info(ecs::World& world) {
+    // The model list is read again on every visit.
+    rescan_models(world);
     // No notice line: nothing on this screen talks to a server.
     const build::Parent root = build::screen(world.commands());
     build::title(root, "Game Info", 48);
@@ -175,7 +178,7 @@ void update_info(ecs::World& world) {
     auto& commands = world.commands();
     for (ecs::Entity content : all_with<InfoContent>(world)) {
         commands.entity(content).despawn_children();
-        build_info_content({commands, content}, state, stage, filter);
+        build_info_content({commands, content}, state, stage, browser, filter);
     }
     if (const auto* assets = world.get_resource<WorldAssets>())
         refresh_stage(commands, world.resource_mut<InfoStage>(), *assets,

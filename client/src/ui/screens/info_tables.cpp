@@ -8,6 +8,7 @@
 
 #include "client/src/ui/build.hpp"
 #include "client/src/ui/screens/info_stage.hpp"
+#include "client/src/ui/screens/model_browser.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "shared/src/equipment.hpp"
@@ -244,9 +245,12 @@ std::string_view detail_note(const InfoPick& pick) {
 }
 
 void build_info_content(widgets::Parent parent, const InfoState& state, const InfoStage& stage,
-                        std::string_view /*filter: the model list's, on the "Models" tab*/) {
-    // The "Models" tab holds the model browser, which is not part of this screen yet.
-    if (state.tab >= kModelsTab) return;
+                        const ModelBrowser& browser, std::string_view filter) {
+    if (state.tab == kModelsTab) {
+        build_model_tab(parent, state, stage, browser, filter);
+        return;
+    }
+    if (state.tab > kModelsTab) return;
     entry_list(parent, state);
     detail_panel(parent, state, stage);
 }

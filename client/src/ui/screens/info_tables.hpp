@@ -32,8 +32,9 @@ std::vector<DetailRow> detail_lines(const InfoPick& pick);
 // The short text under the rows; empty when the pick has none.
 std::string_view detail_note(const InfoPick& pick);
 
-// The content area for the state's tab and pick, as children of `parent` (the InfoContent node).
+// The content area for the state's tab and pick, as children of `parent` (the InfoContent node); on the
+// "Models" tab the model browser with the list filtered by `filter` (lower-cased).
 void build_info_content(widgets::Parent parent, const InfoState& state, const InfoStage& stage,
-                        std::string_view filter);
+                        const ModelBrowser& browser, std::string_view filter);
 
 }  // namespace client::info

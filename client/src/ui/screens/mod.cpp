@@ -11,6 +11,7 @@
 #include "client/src/ui/screens/intro.hpp"
 #include "client/src/ui/screens/join.hpp"
 #include "client/src/ui/screens/login.hpp"
+#include "client/src/ui/screens/model_browser.hpp"
 #include "client/src/ui/screens/preview.hpp"
 #include "client/src/ui/screens/settings.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -57,6 +58,8 @@ void ScreensPlugin::build(ecs::App& app) {
                     ecs::run_if(ecs::in_state(AppState::Intro)));
     app.add_systems(ecs::Update, ECS_SYSTEM(info::update_info), ECS_SYSTEM(info::ensure_info_stage),
                     ecs::run_if(ecs::in_state(AppState::Info)));
+    app.add_systems(ecs::Update, ECS_SYSTEM(info::info_model_view), ECS_SYSTEM(info::info_model_buttons),
+                    ECS_SYSTEM(info::info_model_labels), ecs::run_if(ecs::in_state(AppState::Info)));
     app.add_systems(ecs::Update, ECS_SYSTEM(accounts::update_accounts),
                     ecs::run_if(ecs::in_state(AppState::Accounts)));
     app.add_systems(ecs::Update, ECS_SYSTEM(join::update_join_server),

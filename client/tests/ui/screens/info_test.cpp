@@ -203,7 +203,7 @@ TEST_F(InfoScreen, ModelsTabShowsTheFilterAndKeysOnItsLowerCasedText) {
     click(tab("Models"));
     step();
     EXPECT_EQ(info().pick, std::nullopt) << "no models listed";
-    EXPECT_TRUE(world().children(one<InfoContent>()).empty());
+    EXPECT_EQ(world().children(one<InfoContent>()).size(), 2u) << "the file list and the view";
     ASSERT_TRUE(find("filter models..."));
 
     fill<ModelFilter>("RoCk");
