@@ -84,7 +84,8 @@ protected:
         const auto* root = world().get<engine::assets::SceneRoot>(*stage().model);
         return root ? std::optional(root->scene.id().value) : std::nullopt;
     }
-    // Two model files of the generated folder, as the model browser lists them.
+    // Two model files of the generated folder, as the model browser lists them (entering the screen
+    // lists the whole folder, so this comes after).
     void list_models() {
         browser().entries = {{"items/dagger_04.glb", 0}, {"items/staff_04.glb", 0}};
         for (const auto& e : browser().entries)
@@ -165,8 +166,8 @@ TEST_F(InfoStageTest, NothingIsSetUpWithoutTheWorldsAssets) {
 }
 
 TEST_F(InfoStageTest, ModelAndCameraFollowThePick) {
-    list_models();
     enter();
+    list_models();
     EXPECT_EQ(model_scene(), assets().mob_scene_for(MobKind::Skeleton).id().value);
     expect_camera(info::kFigurePreset);
 
@@ -213,8 +214,8 @@ TEST_F(InfoStageTest, ModelAndCameraFollowThePick) {
 }
 
 TEST_F(InfoStageTest, ModelsTabOrbitsTheCameraAndShowsTheBrowsersTransform) {
-    list_models();
     enter();
+    list_models();
     click("Models");
     ModelBrowser& b = browser();
     b.spin = false;
@@ -273,8 +274,8 @@ TEST_F(InfoStageTest, TurnButtonsAddTheirAngleToTheSteadyTurn) {
 }
 
 TEST_F(InfoStageTest, AModelPickOutsideTheListSpawnsNothing) {
-    list_models();
     enter();
+    list_models();
     const Entity old = *stage().model;
     ecs::Commands commands(world());
     info::refresh_stage(commands, stage(), assets(), &res<AssetServer>(), browser(),
