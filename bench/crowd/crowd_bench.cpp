@@ -5,8 +5,9 @@
 //
 // Counters: frame_ms_* is the whole frame, until the device is idle (wall clock); systems_ms_* the
 // processor time of every system but the Render schedule's submission (render_system, frame limiter);
-// submit_ms_* that submission's; ratio the crowd frame over the small one. VELMORA_CROWD_SYSTEMS=1 prints the
-// crowd's costliest systems at the end.
+// submit_ms_* that submission's, of which renderer_ms_* is spent inside the renderer (recording and
+// submitting its passes; the rest is extraction from the world); ratio the crowd frame over the small one.
+// VELMORA_CROWD_SYSTEMS=1 prints the crowd's costliest systems at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -112,10 +113,15 @@ public:
             ctx->renderer->wait_idle();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         timing_ = false;
+        if (const auto* frame =
+                app_.world().resource<engine::render::DiagnosticsStore>().get("render/frame/elapsed_cpu"))
+            renderer_ms_ += frame->value().value_or(0.0);
         return ms;
     }
 
     SystemClock& clock() { return clock_; }
+    // Wall time inside Renderer::render (recording, shadow and colour passes, submission), summed.
+    double& renderer_ms() { return renderer_ms_; }
     ecs::World& world() { return app_.world(); }
 
 private:
@@ -155,6 +161,7 @@ private:
     ecs::App app_;
     SystemClock clock_;
     bool timing_ = false;
+    double renderer_ms_ = 0.0;
     uint64_t frame_ = 0;
 };
 
@@ -168,6 +175,7 @@ void BM_CrowdPair(benchmark::State& state) {
     double small_ms = 0.0, crowd_ms = 0.0;
     small.clock() = {};
     crowd.clock() = {};
+    small.renderer_ms() = crowd.renderer_ms() = 0.0;
     int64_t frames = 0;
     for (auto _ : state) {
         small_ms += small.timed_step();
@@ -182,6 +190,8 @@ void BM_CrowdPair(benchmark::State& state) {
     state.counters["systems_ms_crowd"] = crowd.clock().systems_ms / n;
     state.counters["submit_ms_small"] = small.clock().submit_ms / n;
     state.counters["submit_ms_crowd"] = crowd.clock().submit_ms / n;
+    state.counters["renderer_ms_small"] = small.renderer_ms() / n;
+    state.counters["renderer_ms_crowd"] = crowd.renderer_ms() / n;
     state.counters["entities_crowd"] = double(crowd.world().entity_count());
     const auto& counts = crowd.world().resource<engine::render::RenderedCounts>();
     state.counters["draws_crowd"] = double(counts.draws_drawn);

@@ -173,6 +173,11 @@ void sync_assets(World& world, Renderer& r, GpuSync& sync) {
     }
 }
 
+struct ExtractedSizes {
+    size_t draws = 0;
+    size_t joint_matrices = 0;
+};
+
 // Render layers as cameras see them: an entity's own, else its nearest ancestor's, else layer 0.
 // Answers are remembered for the frame, so a deep scene walks its ancestors once.
 class LayerResolver {
@@ -282,6 +287,10 @@ void render_system(World& world) {
     sync_assets(world, r, sync);
 
     FrameDesc frame;
+    // Room for as much as the last frame held: a crowd's joint matrices are megabytes, grown in steps.
+    auto& last = world.local<ExtractedSizes>();
+    frame.draws.reserve(last.draws);
+    frame.joint_matrices.reserve(last.joint_matrices);
     LayerResolver layers(world);
     const Color default_clear = world.resource<ClearColor>().color;
     for (auto [e, cam, gt, proj] :
@@ -363,6 +372,8 @@ void render_system(World& world) {
         if (shown(vis, inherited))
             frame.point_lights.push_back({light.color, light.intensity, light.range, light.radius,
                                           glm::vec3(gt.matrix[3]), layers(e)});
+
+    last = {frame.draws.size(), frame.joint_matrices.size()};
 
     auto& shots = world.resource_mut<ScreenshotRequests>();
     for (auto& p : shots.paths)
