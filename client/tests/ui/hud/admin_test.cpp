@@ -42,13 +42,6 @@ protected:
         spdlog::default_logger()->set_level(level_);
     }
 
-    template <class M, class P>
-    Entity find(P pred) {
-        for (auto [e, m] : world().query<const M&>())
-            if (pred(m)) return e;
-        ADD_FAILURE() << "no such node";
-        return {};
-    }
     Entity tab(uint8_t i) {
         return find<AdminTabButton>([&](const AdminTabButton& b) { return b.tab == i; });
     }

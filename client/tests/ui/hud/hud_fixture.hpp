@@ -54,6 +54,14 @@ protected:
             out.push_back(e);
         return out;
     }
+    // The first node whose M satisfies `pred`; a failure when there is none.
+    template <class M, class P>
+    engine::ecs::Entity find(P pred) {
+        for (auto [e, m] : world().query<const M&>())
+            if (pred(m)) return e;
+        ADD_FAILURE() << "no such node";
+        return {};
+    }
     template <class M>
     engine::ecs::Entity one() {
         auto v = all<M>();

@@ -42,13 +42,6 @@ protected:
             out.push_back(world().get<ui::Text>(world().children(e)[0])->text);
         return out;
     }
-    template <class M, class P>
-    Entity find(P pred) {
-        for (auto [e, m] : world().query<const M&>())
-            if (pred(m)) return e;
-        ADD_FAILURE() << "no such node";
-        return {};
-    }
 };
 
 TEST_F(Tune, ListsHeldThenWornAndEditsTheTables) {

@@ -29,10 +29,6 @@ protected:
     bool wait_for(AppState s) {
         return step_until([&] { return state() == s; });
     }
-    testserver::test::ServerThread server_;
-};
-
-TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
     struct Visit {
         const char* open;  // the button pressed on the screen before
         AppState state;
@@ -40,25 +36,32 @@ TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
         const char* back;  // its way back
         AppState back_to;
     };
+    // Opens each screen in turn, checks its title and takes its way back.
+    void visit_each(std::initializer_list<Visit> visits) {
+        for (const Visit& v : visits) {
+            SCOPED_TRACE(v.title);
+            click(v.open);
+            ASSERT_TRUE(wait_for(v.state));
+            step();
+            EXPECT_EQ(screen_title(), v.title);
+            click(v.back);
+            ASSERT_TRUE(wait_for(v.back_to));
+            step();
+        }
+    }
+    testserver::test::ServerThread server_;
+};
+
+TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
     // Ordered so that each screen is reached from the one before; the server's answers (connecting,
     // logging in as the first account, an administrator) are waited for where a step needs them.
-    const Visit visits[] = {
+    EXPECT_EQ(screen_title(), "VelmoraGame");
+    ASSERT_TRUE(find("Quit Game")) << "the intro screen's way out";
+    ASSERT_NO_FATAL_FAILURE(visit_each({
         {"Info", AppState::Info, "Game Info", "Back", AppState::Intro},
         {"Settings", AppState::Settings, "Settings", "Back", AppState::Intro},
         {"Join Server", AppState::JoinServer, "Join Server", "Back", AppState::Intro},
-    };
-    EXPECT_EQ(screen_title(), "VelmoraGame");
-    ASSERT_TRUE(find("Quit Game")) << "the intro screen's way out";
-    for (const Visit& v : visits) {
-        SCOPED_TRACE(v.title);
-        click(v.open);
-        ASSERT_TRUE(wait_for(v.state));
-        step();
-        EXPECT_EQ(screen_title(), v.title);
-        click(v.back);
-        ASSERT_TRUE(wait_for(v.back_to));
-        step();
-    }
+    }));
 
     // Deeper in: join, log in, and each screen behind the character list.
     click("Join Server");
@@ -75,21 +78,11 @@ TEST_F(MenuStates, EachScreenShowsAndLeadsBack) {
     step();
     EXPECT_EQ(screen_title(), "Characters");
 
-    const Visit inner[] = {
+    ASSERT_NO_FATAL_FAILURE(visit_each({
         {"Create New", AppState::CreateCharacter, "Create Character", "Back", AppState::Characters},
         {"Accounts", AppState::Accounts, "Manage Accounts", "Back", AppState::Characters},
         {"Back", AppState::Login, "Login", "Back", AppState::JoinServer},
-    };
-    for (const Visit& v : inner) {
-        SCOPED_TRACE(v.title);
-        click(v.open);
-        ASSERT_TRUE(wait_for(v.state));
-        step();
-        EXPECT_EQ(screen_title(), v.title);
-        click(v.back);
-        ASSERT_TRUE(wait_for(v.back_to));
-        step();
-    }
+    }));
     EXPECT_EQ(screen_title(), "Join Server");
     click("Back");
     ASSERT_TRUE(wait_for(AppState::Intro));
