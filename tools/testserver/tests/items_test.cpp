@@ -1,10 +1,5 @@
 // The stand-in server's item economy, driven over a real loopback socket as the client drives it: each
 // table row is one request, the answers it gets and the player's goods afterwards.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +15,7 @@
 #include "shared/src/proto/rules.hpp"
 #include "tools/testserver/server.hpp"
 #include "tools/testserver/tests/server_thread.hpp"
+#include "tools/testserver/tests/wire_client.hpp"
 
 namespace {
 
@@ -39,22 +35,9 @@ uint32_t tag() {
 // One player on its own connection.
 class Player {
 public:
-    explicit Player(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    }
-    ~Player() { ::close(fd_); }
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
+    explicit Player(uint16_t port) : conn_(port) {}
 
-    void send(const ClientMessage& m) {
-        const auto frame = proto::encode(m);
-        ASSERT_EQ(::send(fd_, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
-    }
+    void send(const ClientMessage& m) { conn_.send(m); }
 
     // The next message of type M (others are noted and skipped), within five seconds.
     template <class M>
@@ -130,37 +113,17 @@ private:
         return s;
     }
 
-    // The next message, keeping the latest player data and snapshot as the client would.
+    // The next message within five seconds, keeping the latest player data and snapshot as the client
+    // would.
     std::optional<ServerMessage> next() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (pending_.empty()) {
-                auto msgs = proto::decode_frames(buf_);
-                if (!msgs.ok()) return std::nullopt;
-                for (auto& m : msgs.value())
-                    pending_.push_back(std::move(m));
-            }
-            if (!pending_.empty()) {
-                ServerMessage m = std::move(pending_.front());
-                pending_.erase(pending_.begin());
-                if (auto* d = std::get_if<SM::PlayerData>(&m.msg)) data_ = *d;
-                if (auto* w = std::get_if<SM::WorldState>(&m.msg)) world_ = w->data;
-                return m;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                uint8_t block[16384];
-                const ssize_t n = ::recv(fd_, block, sizeof block, 0);
-                if (n <= 0) return std::nullopt;
-                buf_.insert(buf_.end(), block, block + n);
-            }
-        }
-        return std::nullopt;
+        auto m = conn_.next(testserver::test::WireClient::Clock::now() + std::chrono::seconds(5));
+        if (!m) return std::nullopt;
+        if (auto* d = std::get_if<SM::PlayerData>(&m->msg)) data_ = *d;
+        if (auto* w = std::get_if<SM::WorldState>(&m->msg)) world_ = w->data;
+        return m;
     }
 
-    int fd_ = -1;
-    std::vector<uint8_t> buf_;
-    std::vector<ServerMessage> pending_;
+    testserver::test::WireClient conn_;
     SM::PlayerData data_;
     proto::WorldSnapshot world_;
     std::string key_;

@@ -1,20 +1,19 @@
 // The stand-in server driven over a real loopback socket, as the client would.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "shared/src/map.hpp"
 #include "shared/src/proto/framing.hpp"
 #include "tools/testserver/server.hpp"
 #include "tools/testserver/tests/server_thread.hpp"
+#include "tools/testserver/tests/wire_client.hpp"
 
 namespace {
 
@@ -30,91 +29,48 @@ protected:
         ASSERT_TRUE(server_.start(config));
     }
     void TearDown() override {
-        for (int fd : fds_)
-            ::close(fd);
+        clients_.clear();
         server_.stop();
     }
 
-    int connect_client() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(server_.port());
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        fds_.push_back(fd);
-        bufs_[fd];
-        return fd;
-    }
-    void send(int fd, const ClientMessage& m) {
-        const auto frame = proto::encode(m);
-        ASSERT_EQ(::send(fd, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
-    }
-    // Reads until a message of type M arrives (skipping others) or two seconds pass.
-    template <class M>
-    std::optional<M> expect(int fd) {
-        auto& buf = bufs_[fd];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto msgs = proto::decode_frames(buf);
-            if (!msgs.ok()) return std::nullopt;
-            for (auto& m : msgs.value())
-                pending_[fd].push_back(std::move(m));
-            auto& q = pending_[fd];
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                if (auto* hit = std::get_if<M>(&it->msg)) {
-                    M out = std::move(*hit);
-                    q.erase(q.begin(), it + 1);
-                    return out;
-                }
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                uint8_t block[8192];
-                const ssize_t n = ::recv(fd, block, sizeof block, 0);
-                if (n <= 0) return std::nullopt;
-                buf.insert(buf.end(), block, block + n);
-            }
-        }
-        return std::nullopt;
+    testserver::test::WireClient& connect_client() {
+        return *clients_.emplace_back(std::make_unique<testserver::test::WireClient>(server_.port()));
     }
 
     testserver::test::ServerThread server_;
-    std::vector<int> fds_;
-    std::map<int, std::vector<uint8_t>> bufs_;
-    std::map<int, std::vector<ServerMessage>> pending_;
+    std::vector<std::unique_ptr<testserver::test::WireClient>> clients_;
 };
 
 TEST_F(ServerTest, AccountCharacterAndWorldRoad) {
-    const int fd = connect_client();
-    auto hello = expect<ServerMessage::ConnectOk>(fd);
+    auto& client = connect_client();
+    auto hello = client.expect<ServerMessage::ConnectOk>();
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->protocol_version, "0.19.0");
 
-    send(fd, ClientMessage::Login{"Alice", "pw"});
-    auto refused = expect<ServerMessage::LoginFail>(fd);
+    client.send(ClientMessage::Login{"Alice", "pw"});
+    auto refused = client.expect<ServerMessage::LoginFail>();
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->reason.empty());
 
-    send(fd, ClientMessage::CreateAccount{"Alice", "pw"});
-    ASSERT_TRUE(expect<ServerMessage::CreateAccountOk>(fd));
-    send(fd, ClientMessage::CreateAccount{"alice", "other"});
-    ASSERT_TRUE(expect<ServerMessage::CreateAccountFail>(fd));
+    client.send(ClientMessage::CreateAccount{"Alice", "pw"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateAccountOk>());
+    client.send(ClientMessage::CreateAccount{"alice", "other"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateAccountFail>());
 
-    send(fd, ClientMessage::CreateCharacter{"Bob", "Rogue"});  // locked without a tavern
-    ASSERT_TRUE(expect<ServerMessage::CreateCharacterFail>(fd));
-    send(fd, ClientMessage::CreateCharacter{"Bob", "Warrior"});
-    ASSERT_TRUE(expect<ServerMessage::CreateCharacterOk>(fd));
-    auto list = expect<ServerMessage::CharacterList>(fd);
+    client.send(ClientMessage::CreateCharacter{"Bob", "Rogue"});  // locked without a tavern
+    ASSERT_TRUE(client.expect<ServerMessage::CreateCharacterFail>());
+    client.send(ClientMessage::CreateCharacter{"Bob", "Warrior"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateCharacterOk>());
+    auto list = client.expect<ServerMessage::CharacterList>();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->characters.size(), 1u);
     EXPECT_EQ(list->characters[0].name, "Bob");
     EXPECT_EQ(list->unlocked_classes, std::vector<std::string>{"Warrior"});
 
-    send(fd, ClientMessage::SelectCharacter{"Bob"});
-    ASSERT_TRUE(expect<ServerMessage::SelectCharacterOk>(fd));
-    ASSERT_TRUE(expect<ServerMessage::PlayerData>(fd));
-    auto full = expect<ServerMessage::WorldState>(fd);
+    client.send(ClientMessage::SelectCharacter{"Bob"});
+    ASSERT_TRUE(client.expect<ServerMessage::SelectCharacterOk>());
+    ASSERT_TRUE(client.expect<ServerMessage::PlayerData>());
+    auto full = client.expect<ServerMessage::WorldState>();
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->data.full);
     ASSERT_TRUE(full->data.characters.contains("alice:bob"));
@@ -122,34 +78,34 @@ TEST_F(ServerTest, AccountCharacterAndWorldRoad) {
     EXPECT_TRUE(full->data.npcs.contains("smith"));
     const auto start = full->data.characters.at("alice:bob").position;
 
-    send(fd, ClientMessage::Move{{1.0f, 0.0f}});
+    client.send(ClientMessage::Move{{1.0f, 0.0f}});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     proto::Vec2 moved = start;
     for (int i = 0; i < 20 && moved.x <= start.x; ++i) {
-        auto partial = expect<ServerMessage::WorldState>(fd);
+        auto partial = client.expect<ServerMessage::WorldState>();
         ASSERT_TRUE(partial);
         EXPECT_FALSE(partial->data.full);
         moved = partial->data.characters.at("alice:bob").position;
     }
     EXPECT_GT(moved.x, start.x);
 
-    send(fd, ClientMessage::Chat{"hello"});
-    auto chat = expect<ServerMessage::Chat>(fd);
+    client.send(ClientMessage::Chat{"hello"});
+    auto chat = client.expect<ServerMessage::Chat>();
     while (chat && chat->text != "hello")
-        chat = expect<ServerMessage::Chat>(fd);
+        chat = client.expect<ServerMessage::Chat>();
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->sender, "Bob");
 }
 
 TEST_F(ServerTest, NewCharactersStandClearOfTheChestAndMonstersWalkForwards) {
-    const int fd = connect_client();
-    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(fd));
-    send(fd, ClientMessage::CreateAccount{"Dora", "pw"});
-    ASSERT_TRUE(expect<ServerMessage::CreateAccountOk>(fd));
-    send(fd, ClientMessage::CreateCharacter{"Dee", "Warrior"});
-    ASSERT_TRUE(expect<ServerMessage::CreateCharacterOk>(fd));
-    send(fd, ClientMessage::SelectCharacter{"Dee"});
-    auto full = expect<ServerMessage::WorldState>(fd);
+    auto& client = connect_client();
+    ASSERT_TRUE(client.expect<ServerMessage::ConnectOk>());
+    client.send(ClientMessage::CreateAccount{"Dora", "pw"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateAccountOk>());
+    client.send(ClientMessage::CreateCharacter{"Dee", "Warrior"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateCharacterOk>());
+    client.send(ClientMessage::SelectCharacter{"Dee"});
+    auto full = client.expect<ServerMessage::WorldState>();
     ASSERT_TRUE(full);
 
     // The shared chest stands on the map's spawn tile; the character enters on free dry ground beside it.
@@ -164,7 +120,7 @@ TEST_F(ServerTest, NewCharactersStandClearOfTheChestAndMonstersWalkForwards) {
     // the direction a model facing +z turns to under the heading.
     auto before = full->data.mobs;
     for (int round = 0; round < 3; ++round) {
-        auto next = expect<ServerMessage::WorldState>(fd);
+        auto next = client.expect<ServerMessage::WorldState>();
         ASSERT_TRUE(next);
         for (const auto& [id, m] : next->data.mobs) {
             SCOPED_TRACE(m.name);
@@ -179,11 +135,11 @@ TEST_F(ServerTest, NewCharactersStandClearOfTheChestAndMonstersWalkForwards) {
 }
 
 TEST_F(ServerTest, PasswordChangeNeedsTheCurrentPasswordAndHoldsForTheRun) {
-    const int fd = connect_client();
-    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(fd));
-    send(fd, ClientMessage::ChangePassword{"pw", "new"});  // not logged in: ignored
-    send(fd, ClientMessage::CreateAccount{"Alice", "pw"});
-    ASSERT_TRUE(expect<ServerMessage::CreateAccountOk>(fd));
+    auto& client = connect_client();
+    ASSERT_TRUE(client.expect<ServerMessage::ConnectOk>());
+    client.send(ClientMessage::ChangePassword{"pw", "new"});  // not logged in: ignored
+    client.send(ClientMessage::CreateAccount{"Alice", "pw"});
+    ASSERT_TRUE(client.expect<ServerMessage::CreateAccountOk>());
     struct Case {
         const char* old_password;
         const char* new_password;
@@ -197,21 +153,21 @@ TEST_F(ServerTest, PasswordChangeNeedsTheCurrentPasswordAndHoldsForTheRun) {
         {"pw", "again", "Current password is incorrect."},
     };
     for (const Case& c : cases) {
-        send(fd, ClientMessage::ChangePassword{c.old_password, c.new_password});
+        client.send(ClientMessage::ChangePassword{c.old_password, c.new_password});
         if (c.refusal) {
-            auto fail = expect<ServerMessage::PasswordChangeFail>(fd);
+            auto fail = client.expect<ServerMessage::PasswordChangeFail>();
             ASSERT_TRUE(fail) << c.new_password;
             EXPECT_EQ(fail->reason, c.refusal);
         } else {
-            ASSERT_TRUE(expect<ServerMessage::PasswordChangeOk>(fd));
+            ASSERT_TRUE(client.expect<ServerMessage::PasswordChangeOk>());
         }
     }
-    const int other = connect_client();
-    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(other));
-    send(other, ClientMessage::Login{"alice", "pw"});
-    ASSERT_TRUE(expect<ServerMessage::LoginFail>(other));
-    send(other, ClientMessage::Login{"alice", "new"});
-    ASSERT_TRUE(expect<ServerMessage::LoginOk>(other));
+    auto& other = connect_client();
+    ASSERT_TRUE(other.expect<ServerMessage::ConnectOk>());
+    other.send(ClientMessage::Login{"alice", "pw"});
+    ASSERT_TRUE(other.expect<ServerMessage::LoginFail>());
+    other.send(ClientMessage::Login{"alice", "new"});
+    ASSERT_TRUE(other.expect<ServerMessage::LoginOk>());
 }
 
 TEST(Heading, FollowsTheClientsTurnOfModelsFacingPlusZ) {
@@ -227,16 +183,16 @@ TEST(Heading, FollowsTheClientsTurnOfModelsFacingPlusZ) {
 }
 
 TEST_F(ServerTest, HostileBytesCloseOnlyThatConnection) {
-    const int bad = connect_client();
-    const int good = connect_client();
-    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(bad));
-    ASSERT_TRUE(expect<ServerMessage::ConnectOk>(good));
+    auto& bad = connect_client();
+    auto& good = connect_client();
+    ASSERT_TRUE(bad.expect<ServerMessage::ConnectOk>());
+    ASSERT_TRUE(good.expect<ServerMessage::ConnectOk>());
     const uint8_t junk[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    ASSERT_EQ(::send(bad, junk, sizeof junk, 0), static_cast<ssize_t>(sizeof junk));
+    ASSERT_EQ(::send(bad.fd(), junk, sizeof junk, 0), static_cast<ssize_t>(sizeof junk));
     // The bad peer is dropped: its read ends.
-    EXPECT_FALSE(expect<ServerMessage::LoginOk>(bad));
-    send(good, ClientMessage::CreateAccount{"Carol", "pw"});
-    EXPECT_TRUE(expect<ServerMessage::CreateAccountOk>(good));
+    EXPECT_FALSE(bad.expect<ServerMessage::LoginOk>());
+    good.send(ClientMessage::CreateAccount{"Carol", "pw"});
+    EXPECT_TRUE(good.expect<ServerMessage::CreateAccountOk>());
 }
 
 }  // namespace
