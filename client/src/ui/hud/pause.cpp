@@ -39,15 +39,6 @@ build::Parent overlay(ecs::Commands& cmd, float alpha, X&&... extra) {
                            ui::Interaction::None, BlocksClicks{}, GameEntity{}, std::forward<X>(extra)...)};
 }
 
-template <class Action>
-std::vector<Action> pressed(ecs::World& world) {
-    std::vector<Action> out;
-    for (auto [e, interaction, action] :
-         world.query<const ui::Interaction&, const Action&>(ecs::Changed<ui::Interaction>{}))
-        if (interaction == ui::Interaction::Pressed) out.push_back(action);
-    return out;
-}
-
 void send(ecs::World& world, ClientMessage::Variant msg) {
     (void)world.resource_mut<NetClient>().send(ClientMessage{std::move(msg)});
 }
@@ -72,7 +63,7 @@ void ensure_pause_menu(ecs::World& world) {
 }
 
 void pause_menu_system(ecs::World& world) {
-    for (PauseAction action : pressed<PauseAction>(world)) {
+    for (PauseAction action : build::pressed<PauseAction>(world)) {
         auto& next = world.resource_mut<ecs::NextState<AppState>>();
         switch (action) {
             case PauseAction::Resume:
@@ -122,7 +113,7 @@ void ensure_pw_change(ecs::World& world) {
 }
 
 void pw_change_system(ecs::World& world) {
-    for (PwAction action : pressed<PwAction>(world)) {
+    for (PwAction action : build::pressed<PwAction>(world)) {
         if (action == PwAction::Cancel) {
             world.resource_mut<HudFlags>().pw_change_open = false;
             world.resource_mut<TextFocus>().entity.reset();
