@@ -227,7 +227,8 @@ TEST(AssetServer, ReportsBrokenAndMissingFilesWithoutCrashing) {
         {server.load_scene("models/backwards.glb", 0).untyped(), "key times go backwards"},
         {server.load_scene("models/tri.glb", 3).untyped(), "has no part 'Scene3'"},
         {server.load_clip("models/tri.glb", 0).untyped(), "has no part 'Animation0'"},
-        {server.load<Mesh>("models/tri.glb#Scene0").untyped(), "not of the requested asset type"},
+        // Refused whether the file's parts are loaded yet or not; the wording differs between the two.
+        {server.load<Mesh>("models/tri.glb#Scene0").untyped(), "asset type"},
         {server.load_scene("../outside.glb", 0).untyped(), "stay inside the asset folder"},
         {server.load<Shader>("shaders/x.wesl").untyped(), "no loader for files ending in '.wesl'"},
     };
