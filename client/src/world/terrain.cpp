@@ -79,19 +79,46 @@ bool water_quad_used(int32_t x0, int32_t z0) {
 }
 
 render::MeshData build_water_mesh() {
+    // The used 2 x 2 quads merged into rectangles: each one grows along its row, then down over the rows
+    // below while they are used across its width. The same surface in a few hundred triangles instead
+    // of tens of thousands, which the software rasteriser pays for per triangle.
+    constexpr int32_t kCols = (330 - -12) / 2 + 1, kRows = (586 - -12) / 2 + 1;
+    std::vector<uint8_t> open(size_t(kCols) * kRows);
+    for (int32_t r = 0; r < kRows; ++r)
+        for (int32_t c = 0; c < kCols; ++c)
+            open[size_t(r) * kCols + c] = water_quad_used(-12 + 2 * c, -12 + 2 * r);
+    const auto used = [&](int32_t c, int32_t r) { return open[size_t(r) * kCols + c] != 0; };
     MeshParts w;
-    for (int32_t z0 = -12; z0 <= 586; z0 += 2) {
-        for (int32_t x0 = -12; x0 <= 330; x0 += 2) {
-            if (!water_quad_used(x0, z0)) continue;
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < kCols;) {
+            if (!used(c, r)) {
+                ++c;
+                continue;
+            }
+            int32_t c1 = c;
+            while (c1 < kCols && used(c1, r))
+                ++c1;
+            int32_t r1 = r + 1;
+            while (r1 < kRows) {
+                bool full = true;
+                for (int32_t k = c; k < c1 && full; ++k)
+                    full = used(k, r1);
+                if (!full) break;
+                ++r1;
+            }
+            for (int32_t j = r; j < r1; ++j)
+                for (int32_t k = c; k < c1; ++k)
+                    open[size_t(j) * kCols + k] = 0;
+            const float x0 = float(-12 + 2 * c), x1 = float(-12 + 2 * c1);
+            const float z0 = float(-12 + 2 * r), z1 = float(-12 + 2 * r1);
             const uint32_t b = uint32_t(w.positions.size());
-            const float x = float(x0), z = float(z0);
-            for (glm::vec2 c :
-                 {glm::vec2(x, z), glm::vec2(x + 2, z), glm::vec2(x + 2, z + 2), glm::vec2(x, z + 2)}) {
-                w.positions.emplace_back(c.x, 0.0f, c.y);
+            for (glm::vec2 p : {glm::vec2(x0, z0), glm::vec2(x1, z0), glm::vec2(x1, z1), glm::vec2(x0, z1)}) {
+                w.positions.emplace_back(p.x, 0.0f, p.y);
                 w.normals.emplace_back(0.0f, 1.0f, 0.0f);
-                w.uvs.emplace_back(c.x / 7.0f, c.y / 7.0f);
+                w.uvs.emplace_back(p.x / 7.0f, p.y / 7.0f);
             }
             w.indices.insert(w.indices.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+            c = c1;
         }
     }
     return std::move(w).to_mesh();

@@ -89,7 +89,7 @@ inline constexpr int32_t REGION_ROWS = shared::map::HEIGHT / REGION;  // 18
 
 // Whether the 2 x 2 water quad with low corner (x0, z0) touches ground below 0.02.
 bool water_quad_used(int32_t x0, int32_t z0);
-// The merged water surface at height 0, with a 12-tile margin around the map.
+// The merged water surface at height 0 over the used quads, with a 12-tile margin around the map.
 engine::render::MeshData build_water_mesh();
 engine::render::MeshData build_seabed_mesh();
 

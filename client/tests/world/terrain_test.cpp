@@ -237,24 +237,30 @@ TEST(WaterMesh, QuadsTouchingLowGroundWithinTheMargin) {
         }
     EXPECT_EQ(single, 1) << "the shore has a quad with a single low vertex";
 
+    // The mesh's rectangles cover each used quad once and nothing else.
     const auto water = world::build_water_mesh();
-    size_t used = 0;
-    for (int z0 = -12; z0 <= 586; z0 += 2)
-        for (int x0 = -12; x0 <= 330; x0 += 2)
-            used += world::water_quad_used(x0, z0);
-    ASSERT_EQ(water.positions.size(), 4 * used);
-    ASSERT_EQ(water.indices.size(), 6 * used);
-    glm::vec3 lo(1e9f), hi(-1e9f);
-    for (const glm::vec3& p : water.positions) {
-        lo = glm::min(lo, p);
-        hi = glm::max(hi, p);
+    ASSERT_EQ(water.indices.size() * 4, water.positions.size() * 6);
+    constexpr int kCols = 172, kRows = 300;
+    std::vector<int> cover(kCols * kRows);
+    for (size_t q = 0; q < water.positions.size(); q += 4) {
+        const glm::vec3 lo = water.positions[q], hi = water.positions[q + 2];
+        ASSERT_EQ(water.positions[q + 1], glm::vec3(hi.x, 0, lo.z));
+        ASSERT_EQ(water.positions[q + 3], glm::vec3(lo.x, 0, hi.z));
+        for (int z = int(lo.z); z < int(hi.z); z += 2)
+            for (int x = int(lo.x); x < int(hi.x); x += 2)
+                ++cover[(z + 12) / 2 * kCols + (x + 12) / 2];
+        for (size_t k = q; k < q + 4; ++k)
+            ASSERT_EQ(water.uvs[k], glm::vec2(water.positions[k].x, water.positions[k].z) / 7.0f);
+        const uint32_t b = uint32_t(q);
+        ASSERT_EQ(
+            std::vector<uint32_t>(water.indices.begin() + q / 4 * 6, water.indices.begin() + q / 4 * 6 + 6),
+            (std::vector<uint32_t>{b, b + 2, b + 1, b, b + 3, b + 2}));
     }
-    EXPECT_EQ(lo, glm::vec3(-12, 0, -12));
-    EXPECT_EQ(hi, glm::vec3(332, 0, 588)) << "x0 = 332 and z0 = 588 are no candidates";
-    EXPECT_EQ(water.positions[2], glm::vec3(-10, 0, -10));
-    EXPECT_EQ(water.uvs[2], glm::vec2(-10.0f / 7, -10.0f / 7));
-    EXPECT_EQ(std::vector<uint32_t>(water.indices.begin(), water.indices.begin() + 6),
-              (std::vector<uint32_t>{0, 2, 1, 0, 3, 2}));
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            ASSERT_EQ(cover[r * kCols + c], world::water_quad_used(-12 + 2 * c, -12 + 2 * r) ? 1 : 0)
+                << "quad at " << -12 + 2 * c << ", " << -12 + 2 * r;
+    EXPECT_LT(water.indices.size() / 3, 2000u) << "merged into few triangles";
     // Faces up.
     EXPECT_GT(glm::cross(water.positions[2] - water.positions[0], water.positions[1] - water.positions[0]).y,
               0.0f);
