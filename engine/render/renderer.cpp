@@ -181,23 +181,51 @@ uint64_t caster_key(const DrawItem& d) {
     return h ? h : 1;
 }
 
-// The texels of a shadow layer that a world box can cover, with a texel to spare; none when outside.
-std::optional<VkRect2D> shadow_texels(const glm::mat4& light_view_proj, const Aabb& box, uint32_t size) {
+// The texels of a shadow layer under which the given world points lie, with `pad` texels to spare;
+// none when outside.
+std::optional<VkRect2D> texels_under(const glm::mat4& light_view_proj, const glm::vec3* points, size_t count,
+                                     uint32_t size, float pad) {
     glm::vec2 lo(1e30f), hi(-1e30f);
-    for (int i = 0; i < 8; ++i) {
-        glm::vec3 corner{i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
-                         i & 4 ? box.max.z : box.min.z};
-        glm::vec2 p = glm::vec2(light_view_proj * glm::vec4(corner, 1.0f));  // orthographic: w is 1
+    for (size_t i = 0; i < count; ++i) {
+        glm::vec2 p = glm::vec2(light_view_proj * glm::vec4(points[i], 1.0f));  // orthographic: w is 1
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
     }
     float s = float(size);
-    int x0 = int(std::clamp(std::floor((lo.x * 0.5f + 0.5f) * s) - 1.0f, 0.0f, s));
-    int y0 = int(std::clamp(std::floor((lo.y * 0.5f + 0.5f) * s) - 1.0f, 0.0f, s));
-    int x1 = int(std::clamp(std::ceil((hi.x * 0.5f + 0.5f) * s) + 1.0f, 0.0f, s));
-    int y1 = int(std::clamp(std::ceil((hi.y * 0.5f + 0.5f) * s) + 1.0f, 0.0f, s));
+    int x0 = int(std::clamp(std::floor((lo.x * 0.5f + 0.5f) * s) - pad, 0.0f, s));
+    int y0 = int(std::clamp(std::floor((lo.y * 0.5f + 0.5f) * s) - pad, 0.0f, s));
+    int x1 = int(std::clamp(std::ceil((hi.x * 0.5f + 0.5f) * s) + pad, 0.0f, s));
+    int y1 = int(std::clamp(std::ceil((hi.y * 0.5f + 0.5f) * s) + pad, 0.0f, s));
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
     return VkRect2D{{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+}
+
+// The texels a world box can cover, with a texel to spare.
+std::optional<VkRect2D> shadow_texels(const glm::mat4& light_view_proj, const Aabb& box, uint32_t size) {
+    glm::vec3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = {i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                      i & 4 ? box.max.z : box.min.z};
+    return texels_under(light_view_proj, corners, 8, size, 1.0f);
+}
+
+// The texels of a cascade's layer over which the camera sees, up to the cascade's far bound: the sun
+// travels along the layer's depth, so only casters over these texels can shade what the camera shows.
+// A few texels more cover the lookups' normal offset and filter.
+VkRect2D view_texels(const glm::mat4& camera_view_proj, glm::vec3 cam_pos, glm::vec3 forward,
+                     const glm::mat4& light_view_proj, float far, uint32_t size) {
+    const glm::mat4 to_world = glm::inverse(camera_view_proj);
+    glm::vec3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        glm::vec4 h =
+            to_world * glm::vec4(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : 0.0f, 1.0f);
+        corners[i] = glm::vec3(h) / h.w;
+        if (i & 4) {  // on the far plane: brought back along its ray to the cascade's far bound
+            float depth = glm::dot(corners[i] - cam_pos, forward);
+            if (depth > far) corners[i] = cam_pos + (corners[i] - cam_pos) * (far / depth);
+        }
+    }
+    return texels_under(light_view_proj, corners, 8, size, 4.0f).value_or(VkRect2D{{0, 0}, {0, 0}});
 }
 
 bool overlap(const VkRect2D& a, const VkRect2D& b) {
@@ -1577,6 +1605,8 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
         const Cascade& cascade = vs.cascades[c];
         Frustum kept_box = Frustum::from_view_projection(cascade.cache_view_proj);
         Frustum box = Frustum::from_view_projection(cascade.view_proj);
+        const VkRect2D seen =
+            view_texels(vs.view_proj, vs.cam_pos, vs.forward, cascade.view_proj, cascade.far, size);
         uint64_t sum = 0;
         uint32_t count = 0;
         for (size_t i = 0; i < frame.draws.size(); ++i) {
@@ -1587,7 +1617,9 @@ void Renderer::Impl::shadow_pass(FrameContext& fc, const ViewSetup& vs) {
                 sum += mix64(key);
                 ++count;
             } else if (box.intersects(*fc.boxes[i])) {
-                moving[c].push_back(uint32_t(i));
+                // Moving casters whose shadow cannot reach what the camera sees are left out.
+                auto texels = shadow_texels(cascade.view_proj, *fc.boxes[i], size);
+                if (texels && overlap(*texels, seen)) moving[c].push_back(uint32_t(i));
             }
         }
         CachedCascade& cached = shadow_cache[c];

@@ -130,6 +130,20 @@ TEST_F(GroundTest, KeptShadowsFollowCastersThatMoveStopAndGo) {
     EXPECT_EQ(ground_at(img, 2.2f, -1.0f), open);
 }
 
+TEST_F(GroundTest, MovingCastersWhoseShadowMissesTheViewAreNotDrawn) {
+    frame_.sun = DirectionalLight{Color{}, 10000.0f, {1, -2, 0}};
+    frame_.sun->shadows = true;
+    frame_.sun->cascades.maximum_distance = 20.0f;
+    // Inside the cascade's box, but its shadow falls further along +x, out of the camera's sight.
+    const DrawItem beyond{cube_, white_, glm::translate(glm::mat4(1), {10.0f, 1.5f, 0})};
+    frame_.draws = {{ground_, white_}, {cube_, white_, glm::translate(glm::mat4(1), {-1.5f, 1.5f, 0})}};
+    const ImageData without = draw();
+    frame_.draws.push_back(beyond);
+    FrameStats stats;
+    EXPECT_EQ(draw(&stats).rgba, without.rgba);
+    EXPECT_EQ(stats.shadow_draws, 2u);
+}
+
 TEST_F(GroundTest, SkinnedMeshIsDrawnAndCastsItsShadowWhereItsJointPutsIt) {
     MeshData data = make_cuboid(glm::vec3(0.5f));
     data.joints.assign(data.positions.size(), glm::u16vec4(1, 0, 0, 0));
