@@ -1,4 +1,4 @@
-// velmora_testserver [--port N] [--host ADDR] [--house-churn HZ]: the local stand-in game server.
+// velmora_testserver [--port N] [--host ADDR] [--house-churn HZ] [--trace]: the local stand-in game server.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +15,15 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
     testserver::Config config;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--port") {
+        if (flag == "--trace") {
+            config.trace = true;
+            --i;  // takes no value
+        } else if (i + 1 >= argc) {
+            std::fprintf(stderr, "testserver: %s needs a value\n", flag.c_str());
+            return 2;
+        } else if (flag == "--port") {
             char* end = nullptr;
             const long port = std::strtol(argv[i + 1], &end, 10);
             if (*end != '\0' || port < 0 || port > 65535) {
@@ -30,7 +36,8 @@ int main(int argc, char** argv) {
         } else if (flag == "--house-churn") {
             config.house_churn_hz = std::strtod(argv[i + 1], nullptr);
         } else {
-            std::fprintf(stderr, "usage: velmora_testserver [--port N] [--host ADDR] [--house-churn HZ]\n");
+            std::fprintf(stderr,
+                         "usage: velmora_testserver [--port N] [--host ADDR] [--house-churn HZ] [--trace]\n");
             return 2;
         }
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -158,7 +159,12 @@ void Server::poll(int timeout_ms) {
             continue;
         }
         for (auto& m : msgs.value()) {
+            const uint32_t tag = m.tag();
             handle(c, std::move(m));
+            if (config_.trace && !c.account.empty()) {
+                std::printf("testserver: %s request %u\n", c.account.c_str(), tag);
+                std::fflush(stdout);
+            }
             if (c.closing) break;
         }
     }
@@ -379,6 +385,9 @@ Player Server::player_of(const Conn& c) const {
 void Server::leave_world(Conn& c) {
     c.in_world = false;
     c.direction = {};
+    // A gather stops when its gatherer leaves, and the client hears of it as of any other end: otherwise
+    // its bar would still run on the next visit.
+    if (gathers_.erase(c.account) && !c.closing) send(c, ServerMessage::GatherEnd{});
 }
 
 proto::WorldSnapshot Server::snapshot(bool full) const {

@@ -31,6 +31,9 @@ struct Config {
     // Test tooling for memory runs: a house by the spawn appears and disappears this many times a second
     // (0: never).
     double house_churn_hz = 0.0;
+    // Test tooling for end-to-end runs: one line on standard output per request handled for a logged-in
+    // account, "testserver: ACCOUNT request TAG", the message's wire tag and nothing of its content.
+    bool trace = false;
 };
 
 // Where new characters enter the world (map x, y).

@@ -125,9 +125,14 @@ const std::vector<proto::StockEntry>& vendor_stock() {
         std::vector<proto::StockEntry> out;
         for (const auto& [name, price] : items::BASE_PRICES)
             out.push_back({std::string(name), clamp32(price), true, {}});
-        out.push_back({"House_Deed", 0, true, {{"Log_01", 100}, {"Stone_01", 40}}});
-        out.push_back({"Chapel_Deed", 0, true, {{"Log_01", 150}, {"Stone_01", 500}}});
-        out.push_back({"Tavern_Deed", 0, true, {{"Log_01", 350}, {"Stone_01", 100}}});
+        for (const auto& [deed, kind] : {std::pair{"House_Deed", proto::HouseKind::House},
+                                         std::pair{"Chapel_Deed", proto::HouseKind::Chapel},
+                                         std::pair{"Tavern_Deed", proto::HouseKind::Tavern}}) {
+            proto::StockEntry entry{deed, 0, true, {}};
+            for (const proto::DeedCost& c : proto::deed_cost(kind))
+                entry.cost_items.emplace_back(std::string(c.item), c.count);
+            out.push_back(std::move(entry));
+        }
         auto gear = [&out](const std::string& name) {
             if (const items::ItemDef* def = items::item_by_name(name))
                 out.push_back({name, clamp32(items::vendor_price(*def)), true, {}});

@@ -1,6 +1,7 @@
 #pragma once
 // Rules that belong with the wire enumerations: how hard each monster hits and what it drops, which
 // building a deed builds and how large it is, and which classes an account may create.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,6 +47,25 @@ std::vector<LootDrop> loot(MobKind kind);
 
 // "House_Deed" -> House, "Chapel_Deed" -> Chapel, "Tavern_Deed" -> Tavern (exact match).
 std::optional<HouseKind> house_kind_from_deed(std::string_view item);
+// What the deed for a building of that kind costs at a vendor: logs, then stone. Also what demolishing
+// refunds a share of. An out-of-range kind (a cast from a hostile value) costs what a House costs, the
+// kind its name is shown as.
+struct DeedCost {
+    std::string_view item;
+    int32_t count = 0;
+    bool operator==(const DeedCost&) const = default;
+};
+constexpr std::array<DeedCost, 2> deed_cost(HouseKind kind) {
+    switch (kind) {
+        case HouseKind::Chapel:
+            return {{{"Log_01", 150}, {"Stone_01", 500}}};
+        case HouseKind::Tavern:
+            return {{{"Log_01", 350}, {"Stone_01", 100}}};
+        case HouseKind::House:
+            break;
+    }
+    return {{{"Log_01", 100}, {"Stone_01", 40}}};
+}
 // Footprint (w, h) in tiles of a building of that kind and facing.
 std::pair<int32_t, int32_t> footprint_size(HouseKind kind, HouseFacing facing);
 

@@ -6,14 +6,15 @@
 #include <fmt/format.h>
 
 #include "client/src/net.hpp"
+#include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
-#include "client/src/ui/hud/shown_text.hpp"
 #include "client/src/ui/widgets.hpp"
 #include "client/src/world/mod.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/input.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 
 namespace client::chat {
@@ -22,8 +23,8 @@ namespace ui = engine::ui;
 namespace platform = engine::platform;
 
 std::string line_text(const shared::proto::ChatEntry& entry) {
-    return fmt::format("{}: {}", hud::bounded(entry.sender, kMaxSenderChars),
-                       hud::bounded(entry.text, kMaxLineChars));
+    return fmt::format("{}: {}", engine::text::utf8::shorten(entry.sender, kNamePoints),
+                       engine::text::utf8::shorten(entry.text, kChatTextPoints));
 }
 
 float scroll_max(float content, float view) {

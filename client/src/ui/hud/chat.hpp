@@ -23,9 +23,6 @@ inline constexpr size_t kShownLines = 100;
 inline constexpr std::string_view kPlaceholder = "Say something...";
 // Pixels the view moves per wheel step, whatever unit the wheel reports.
 inline constexpr float kWheelStep = 48.0f;
-// Longest name and line shown, in characters: the server's text is not trusted to be short.
-inline constexpr size_t kMaxSenderChars = 32;
-inline constexpr size_t kMaxLineChars = 240;
 
 // "{sender}: {text}", each part cut to its bound.
 std::string line_text(const shared::proto::ChatEntry& entry);

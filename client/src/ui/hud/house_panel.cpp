@@ -13,6 +13,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "shared/src/items.hpp"
+#include "shared/src/proto/rules.hpp"
 
 namespace client::house {
 namespace ecs = engine::ecs;
@@ -21,16 +22,6 @@ namespace proto = shared::proto;
 
 namespace {
 
-struct CostEntry {
-    std::string_view item;
-    int32_t count;
-};
-// What a deed of each kind costs to make, in HouseKind order.
-constexpr std::array<std::array<CostEntry, 2>, 3> kDeedCost = {{
-    {{{"Log_01", 100}, {"Stone_01", 40}}},
-    {{{"Log_01", 150}, {"Stone_01", 500}}},
-    {{{"Log_01", 350}, {"Stone_01", 100}}},
-}};
 constexpr int32_t kRefundPercent = 40;
 
 char ascii_lower(char c) {
@@ -120,9 +111,8 @@ std::string_view kind_name(proto::HouseKind kind) {
 }
 
 std::string refund_text(proto::HouseKind kind) {
-    const size_t row = std::min<size_t>(size_t(kind), kDeedCost.size() - 1);
     std::string entries;
-    for (const CostEntry& c : kDeedCost[row]) {
+    for (const proto::DeedCost& c : proto::deed_cost(kind)) {
         const auto* def = shared::items::item_by_name(c.item);
         if (!entries.empty()) entries += " + ";
         entries += fmt::format("{}x {}", c.count * kRefundPercent / 100,

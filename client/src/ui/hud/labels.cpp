@@ -9,10 +9,10 @@
 #include "client/src/ui/hud/house_panel.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
-#include "client/src/ui/hud/shown_text.hpp"
 #include "client/src/world/camera.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 
 namespace client::plates {
@@ -20,37 +20,35 @@ namespace ecs = engine::ecs;
 namespace ui = engine::ui;
 namespace proto = shared::proto;
 
-namespace {
-
-constexpr size_t kMaxNameChars = 32;
-
-}  // namespace
-
 std::string label_text(const proto::WorldSnapshot& snapshot, const EntityId& id) {
     if (const auto* p = id.as<EntityId::Player>()) {
         const auto it = snapshot.characters.find(p->key);
         if (it == snapshot.characters.end()) return {};
-        return fmt::format("{} [{}]", hud::bounded(it->second.name, kMaxNameChars), it->second.level);
+        return fmt::format("{} [{}]", engine::text::utf8::shorten(it->second.name, kNamePoints),
+                           it->second.level);
     }
     if (const auto* m = id.as<EntityId::Mob>()) {
         const auto it = snapshot.mobs.find(m->id);
-        return it == snapshot.mobs.end() ? std::string() : hud::bounded(it->second.name, kMaxNameChars);
+        return it == snapshot.mobs.end() ? std::string()
+                                         : engine::text::utf8::shorten(it->second.name, kNamePoints);
     }
     if (const auto* n = id.as<EntityId::Npc>()) {
         const auto it = snapshot.npcs.find(n->id);
-        return it == snapshot.npcs.end() ? std::string() : hud::bounded(it->second.name, kMaxNameChars);
+        return it == snapshot.npcs.end() ? std::string()
+                                         : engine::text::utf8::shorten(it->second.name, kNamePoints);
     }
     if (const auto* h = id.as<EntityId::House>()) {
         for (const auto& house : snapshot.houses)
             if (house.tx == h->x && house.ty == h->y)
-                return fmt::format("{}'s {}", hud::bounded(house.placed_by, kMaxNameChars),
+                return fmt::format("{}'s {}", engine::text::utf8::shorten(house.placed_by, kNamePoints),
                                    house::kind_name(house.kind));
         return {};
     }
     if (id.as<EntityId::TradeChest>()) return "Trade Chest";
     if (const auto* c = id.as<EntityId::Corpse>()) {
         const auto it = snapshot.corpses.find(c->id);
-        return it == snapshot.corpses.end() ? std::string() : hud::bounded(it->second.name, kMaxNameChars);
+        return it == snapshot.corpses.end() ? std::string()
+                                            : engine::text::utf8::shorten(it->second.name, kNamePoints);
     }
     return {};  // resource nodes carry no name
 }

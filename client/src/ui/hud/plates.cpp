@@ -8,12 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "client/src/state.hpp"
 #include "client/src/ui/build.hpp"
 #include "client/src/ui/hud/layout.hpp"
-#include "client/src/ui/hud/shown_text.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/input.hpp"
 #include "engine/text/numbers.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 #include "shared/src/map.hpp"
 
@@ -23,9 +24,6 @@ namespace ui = engine::ui;
 namespace proto = shared::proto;
 
 namespace {
-
-// Names come from the server; a plate has room for about this many characters.
-constexpr size_t kMaxNameChars = 32;
 
 float clamp_percent(double p) {
     if (std::isnan(p)) return 0.0f;
@@ -88,7 +86,7 @@ void FpsAccum::add(float dt) {
 }
 
 std::string name_level(const std::string& name, uint32_t level) {
-    return fmt::format("{} [{}]", hud::bounded(name, kMaxNameChars), level);
+    return fmt::format("{} [{}]", engine::text::utf8::shorten(name, kNamePoints), level);
 }
 
 float health_percent(int32_t health, int32_t max) {
@@ -141,13 +139,13 @@ std::optional<TargetView> resolve_target(const proto::WorldSnapshot& snapshot, c
             if (!id) return std::nullopt;
             const auto it = snapshot.mobs.find(*id);
             if (it == snapshot.mobs.end()) return std::nullopt;
-            return TargetView{hud::bounded(it->second.name, kMaxNameChars), it->second.health,
+            return TargetView{engine::text::utf8::shorten(it->second.name, kNamePoints), it->second.health,
                               it->second.max_health, true};
         }
         case TargetType::Npc: {
             const auto it = snapshot.npcs.find(target.id);
             if (it == snapshot.npcs.end()) return std::nullopt;
-            return TargetView{hud::bounded(it->second.name, kMaxNameChars), 1, 1, true};
+            return TargetView{engine::text::utf8::shorten(it->second.name, kNamePoints), 1, 1, true};
         }
         case TargetType::Node: {
             const size_t comma = target.id.find(',');
@@ -164,7 +162,7 @@ std::optional<TargetView> resolve_target(const proto::WorldSnapshot& snapshot, c
             if (!id) return std::nullopt;
             const auto it = snapshot.corpses.find(*id);
             if (it == snapshot.corpses.end()) return std::nullopt;
-            return TargetView{hud::bounded(it->second.name, kMaxNameChars), 1, 1, false};
+            return TargetView{engine::text::utf8::shorten(it->second.name, kNamePoints), 1, 1, false};
         }
         case TargetType::None:
             break;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/src/hud_state.hpp"
+#include "client/src/state.hpp"
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/tooltip.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -34,6 +35,15 @@ ui::Node grid_row() {
 std::string initial(const std::string& name) {
     if (name.empty()) return "?";
     return name.substr(0, std::max<size_t>(1, engine::text::utf8::sequence_length(name, 0)));
+}
+
+// A 40 px tile holds about six characters of a 10 px price: a longer item price ("100L+40S") goes on
+// two lines, broken before its last "+", instead of running over the tiles beside it.
+std::string tile_price(std::string price) {
+    constexpr size_t kTileChars = 6;
+    const size_t plus = price.rfind('+');
+    if (price.size() > kTileChars && plus != std::string::npos && plus > 0) price.insert(plus, "\n");
+    return price;
 }
 
 void tab_row(Parent content, uint8_t selected) {
@@ -69,7 +79,7 @@ void buy_tab(Parent content, const VendorShop& shop) {
         if (!def) continue;
         tile.commands.entity(tile.entity).insert(TooltipItem{e.item_name, "Cost : " + long_price(e)});
         item_icon(tile, *def, 30);
-        corner_text(tile, short_price(e), 10, 0.8f);
+        corner_text(tile, tile_price(short_price(e)), 10, 0.8f);
     }
 }
 
@@ -121,7 +131,9 @@ std::string long_price(const shared::proto::StockEntry& entry) {
     for (const auto& [name, count] : entry.cost_items) {
         if (!out.empty()) out += " + ";
         const auto* def = shared::items::item_by_name(name);
-        out += fmt::format("{}x {}", count, def ? def->display_name : name);
+        // A name the catalogue does not know is the server's text, shown as far as a name goes.
+        out += fmt::format("{}x {}", count,
+                           def ? def->display_name : engine::text::utf8::shorten(name, kNamePoints));
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/input.hpp"
 #include "engine/platform/window_plugin.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/components.hpp"
 
 namespace client {
@@ -61,9 +62,11 @@ std::string title_of(const ecs::World& world, WindowKind kind) {
     const HudFlags& flags = world.resource<HudFlags>();
     const auto& snap = world.resource<WorldState>().snapshot;
     if (kind == WindowKind::Vendor && flags.vendor)
-        if (auto it = snap.npcs.find(*flags.vendor); it != snap.npcs.end()) return it->second.name;
+        if (auto it = snap.npcs.find(*flags.vendor); it != snap.npcs.end())
+            return engine::text::utf8::shorten(it->second.name, kNamePoints);
     if (kind == WindowKind::Corpse && flags.corpse)
-        if (auto it = snap.corpses.find(*flags.corpse); it != snap.corpses.end()) return it->second.name;
+        if (auto it = snap.corpses.find(*flags.corpse); it != snap.corpses.end())
+            return engine::text::utf8::shorten(it->second.name, kNamePoints);
     return std::string(spec(kind).title);
 }
 

@@ -44,21 +44,16 @@ constexpr std::array<MobInfo, 12> kMobs{{
     {"Lich", 640, 810},
 }};
 
-struct Cost {
-    std::string_view item;
-    int count;
-};
 struct BuildingInfo {
     std::string_view name;
     int width;  // facing south
     int height;
-    std::array<Cost, 2> deed;
     std::string_view benefit;
 };
 constexpr std::array<BuildingInfo, 3> kBuildings{{
-    {"House", 2, 3, {{{"Log_01", 100}, {"Stone_01", 40}}}, "+2 character slots (per house)"},
-    {"Chapel", 4, 6, {{{"Log_01", 150}, {"Stone_01", 500}}}, "Unlocks the Priest class for the whole server"},
-    {"Tavern", 7, 4, {{{"Log_01", 350}, {"Stone_01", 100}}}, "Unlocks the Rogue class for the whole server"},
+    {"House", 2, 3, "+2 character slots (per house)"},
+    {"Chapel", 4, 6, "Unlocks the Priest class for the whole server"},
+    {"Tavern", 7, 4, "Unlocks the Rogue class for the whole server"},
 }};
 
 constexpr std::array<std::string_view, 3> kClasses{"Warrior", "Rogue", "Priest"};
@@ -117,7 +112,7 @@ std::vector<DetailRow> building_rows(HouseKind kind) {
     const BuildingInfo* info = building_info(kind);
     if (!info) return {};
     std::string cost;
-    for (const Cost& c : info->deed) {
+    for (const shared::proto::DeedCost& c : shared::proto::deed_cost(kind)) {
         const auto* item = shared::items::item_by_name(c.item);
         if (!cost.empty()) cost += " + ";
         cost += fmt::format("{} {}", c.count, item ? std::string_view(item->display_name) : c.item);

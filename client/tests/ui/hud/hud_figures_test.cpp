@@ -11,7 +11,6 @@
 #include "client/src/ui/hud/house_panel.hpp"
 #include "client/src/ui/hud/labels.hpp"
 #include "client/src/ui/hud/plates.hpp"
-#include "client/src/ui/hud/shown_text.hpp"
 #include "shared/src/map.hpp"
 
 namespace {
@@ -176,25 +175,11 @@ TEST(ChatScroll, WheelPinningAndThumb) {
     EXPECT_FLOAT_EQ(chat::thumb(8, 100, 300, 100).height, 8.0f) << "a track below 16 px: the whole track";
 }
 
-TEST(ShownText, CutWithAnEllipsisOnCharacterBoundaries) {
-    struct Case {
-        std::string in;
-        size_t max;
-        std::string want;
-    } cases[] = {
-        {"Hello", 5, "Hello"},
-        {"Hello!", 5, "Hell\u2026"},
-        {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},
-        {"ab\xF0\x9F\x98\x80"
-         "cd",
-         3, "ab\u2026"},
-        {"\xF0\x9F\x98", 5, "\xF0\x9F\x98"},  // a cut sequence at the end stays one character
-        {"abc", 0, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(hud::bounded(c.in, c.max), c.want) << c.in;
+// The chat cuts the server's names and lines between code points (the cut itself is the text module's).
+TEST(ChatLine, SenderAndTextCutToTheirBounds) {
     EXPECT_EQ(chat::line_text({"Ann", "hi there", 0}), "Ann: hi there");
-    EXPECT_EQ(chat::line_text({std::string(500, 'x'), "", 0}).size(), 31u + 3u + 2u);
+    EXPECT_EQ(chat::line_text({std::string(500, 'x'), "", 0}), std::string(31, 'x') + "\u2026: ");
+    EXPECT_EQ(chat::line_text({"Ann", std::string(300, 'y'), 0}), "Ann: " + std::string(239, 'y') + "\u2026");
 }
 
 TEST(HousePanel, RefundTextAndOwnership) {
@@ -206,6 +191,7 @@ TEST(HousePanel, RefundTextAndOwnership) {
         {proto::HouseKind::House, "House", "(40x Log + 16x Stone)"},
         {proto::HouseKind::Chapel, "Chapel", "(60x Log + 200x Stone)"},
         {proto::HouseKind::Tavern, "Tavern", "(140x Log + 40x Stone)"},
+        {static_cast<proto::HouseKind>(7), "House", "(40x Log + 16x Stone)"},  // a hostile value
     };
     for (const Case& c : cases) {
         EXPECT_EQ(house::kind_name(c.kind), c.name);

@@ -3,6 +3,7 @@
 // in process on loopback) and stepped into the game, for driving the HUD as a player would.
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,7 +18,10 @@ namespace client::test {
 
 class HudRoad : public ScreensFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(); }
+    // `before` adds plugins ahead of the client's own (an offscreen renderer, an asset folder).
+    void start(const std::function<void(engine::ecs::App&)>& before = {},
+               const AppSetup& setup = headless_setup()) {
         testserver::Config config;
         config.port = 0;
         config.tick_hz = 30.0;
@@ -28,7 +32,7 @@ protected:
         clear_dev_env();
         ::setenv("VELMORA_AUTOLOGIN", "Pia:Passw0rd:Hero", 1);
         ::setenv("VELMORA_ADDR", fmt::format("127.0.0.1:{}", port.value()).c_str(), 1);
-        build();
+        build(before, setup);
         clear_dev_env();
         ASSERT_TRUE(step_until([&] {
             const auto& ws = world().resource<WorldState>();

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "client/src/scene.hpp"
 #include "client/src/ui/hud/chat.hpp"
 #include "client/src/ui/hud/house_panel.hpp"
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
+#include "client/src/world/input.hpp"
 #include "client/src/world/mod.hpp"
 #include "client/tests/ui/hud/hud_road.hpp"
+#include "engine/platform/window_plugin.hpp"
+#include "engine/render/render_plugin.hpp"
 #include "shared/src/map.hpp"
 
 namespace {
@@ -109,6 +113,28 @@ TEST_F(HudRoad, ATypedLineWithSpacesGoesToTheServerAndComesBack) {
     EXPECT_EQ(text_of<ChatInputText>(), "Say something...");
 }
 
+// The HUD's input runs before the chat's: the Escape that closes the chat is not seen again by the HUD,
+// so the open window, the target and the pause menu are left as they were.
+TEST_F(HudRoad, OneEscapeClosesTheChatAndNothingElse) {
+    res<HudFlags>().inventory_open = true;
+    res<CurrentTarget>() = CurrentTarget{"2", shared::proto::TargetType::Mob};
+    step(2);
+    enter();
+    type_line("half a line");
+    ASSERT_TRUE(world().resource<HudFlags>().chat_open);
+    key(platform::Key::Escape, platform::NamedKey::Escape);
+    const HudFlags& flags = world().resource<HudFlags>();
+    EXPECT_FALSE(flags.chat_open);
+    EXPECT_TRUE(flags.inventory_open);
+    EXPECT_FALSE(flags.pause_open);
+    EXPECT_EQ(world().resource<CurrentTarget>().kind, shared::proto::TargetType::Mob);
+
+    // The next Escape is the HUD's again: the window first.
+    key(platform::Key::Escape, platform::NamedKey::Escape);
+    EXPECT_FALSE(world().resource<HudFlags>().inventory_open);
+    EXPECT_EQ(world().resource<CurrentTarget>().kind, shared::proto::TargetType::Mob);
+}
+
 TEST_F(HudRoad, PlatesShowTheCharacterAndTheTarget) {
     EXPECT_TRUE(step_until([&] { return text_of<PlayerPlateText>() == "Hero [1]"; }));
     EXPECT_EQ(world().get<engine::ui::Node>(one<PlayerHpBar>())->width, engine::ui::percent(100));
@@ -141,6 +167,81 @@ TEST_F(HudRoad, GatheringATreeFillsTheBarUntilTheServerEndsIt) {
         << "the server ends the gather";
     step();
     EXPECT_FALSE(world().get<engine::ui::ComputedNode>(one<GatherBar>())->displayed);
+}
+
+// A tree clicked with the pointer, as a player clicks it: the first click targets the tree and the
+// gather bar shows; so it does on the next visit to the game, after a gather that the leaving cut short.
+TEST_F(HudRoad, TheFirstClickOnATreeShowsTheGatherBarOnEveryVisit) {
+    platform::Window window;
+    window.resolution = {1920.0f, 1080.0f, 1.0f};
+    const engine::ecs::Entity win = world().spawn(window, platform::PrimaryWindow{});
+    const auto at_pointer = [&](glm::vec2 at, auto&& then) {
+        world().get_mut<platform::Window>(win).mut().cursor = at;
+        world().write_message(
+            platform::MouseButtonInput{platform::MouseButton::Left, platform::ButtonState::Pressed});
+        step();
+        then();
+        world().write_message(
+            platform::MouseButtonInput{platform::MouseButton::Left, platform::ButtonState::Released});
+        step();
+    };
+    const auto on_screen = [&](glm::vec3 p) -> std::optional<glm::vec2> {
+        for (auto [e, cam] : world().query<const GameCamera&>())
+            return engine::render::world_to_viewport(world(), e, p);
+        return std::nullopt;
+    };
+    // A tree near the character that a click at its place picks (and nothing else nearer).
+    const auto find_tree = [&]() -> std::optional<std::pair<Tile, glm::vec2>> {
+        const auto me = snapshot().characters.at("pia:hero").position;
+        for (int32_t y = int32_t(me.y) - 8; y <= int32_t(me.y) + 8; ++y)
+            for (int32_t x = int32_t(me.x) - 12; x <= int32_t(me.x) + 12; ++x) {
+                if (shared::map::prop_at(x, y) != shared::map::PropKind::Tree) continue;
+                const auto at = on_screen({x + 0.5f, 1.1f, y + 0.5f});
+                if (!at || at->x < 100 || at->y < 100 || at->x > 1800 || at->y > 900) continue;
+                std::optional<EntityId> picked;
+                at_pointer(*at, [&] { picked = world().resource<PickResult>().target; });
+                res<CurrentTarget>() = CurrentTarget{};
+                if (picked == EntityId{EntityId::Node{x, y}}) return std::pair{Tile{x, y}, *at};
+            }
+        return std::nullopt;
+    };
+    const auto bar_shown = [&] { return world().get<engine::ui::ComputedNode>(one<GatherBar>())->displayed; };
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+        step(30);  // the camera settles behind the character
+        // Finding the tree clicked it too: wait until that gather is over on both sides.
+        const auto tree = find_tree();
+        ASSERT_TRUE(tree) << "no tree to click near the spawn";
+        ASSERT_TRUE(
+            step_until([&] { return !world().resource<GatherProgress>().current && !bar_shown(); }, 6000));
+
+        at_pointer(tree->second, [] {});
+        EXPECT_EQ(world().resource<CurrentTarget>().kind, shared::proto::TargetType::Node);
+        EXPECT_TRUE(step_until([&] { return bar_shown(); })) << "the first click shows the gather bar";
+        EXPECT_TRUE(text_of<GatherBarLabel>().starts_with("Chopping\u2026 ")) << text_of<GatherBarLabel>();
+        if (visit == 1) break;
+
+        // Out through the pause menu while the gather runs, and back in.
+        res<HudFlags>().pause_open = true;
+        step(2);
+        // The window's pointer drives the UI too.
+        const auto press = [&](engine::ecs::Entity e) {
+            const auto* n = world().get<engine::ui::ComputedNode>(e);
+            ASSERT_TRUE(n);
+            at_pointer((n->rect.min + n->rect.max) * 0.5f, [] {});
+            step(2);
+        };
+        press(button("Characters"));
+        ASSERT_TRUE(step_until([&] { return state() == AppState::Characters && !rows().empty(); }));
+        press(row(0));
+        press(button("Join Server"));
+        ASSERT_TRUE(step_until([&] {
+            return state() == AppState::Game && world().resource<WorldState>().received &&
+                   !all_with<HudRoot>().empty();
+        }));
+        EXPECT_FALSE(bar_shown()) << "no gather of the last visit on entering";
+    }
 }
 
 }  // namespace

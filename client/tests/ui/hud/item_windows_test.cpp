@@ -120,6 +120,13 @@ protected:
     Entity content_;
 };
 
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
 std::vector<std::string> empties(size_t n) {
     return std::vector<std::string>(n, "-");
 }
@@ -271,6 +278,13 @@ TEST_F(Content, VendorPrices) {
         {good("Sword_04", 12345), "1g 23s 45c", "1g 23s 45c"},
         {good("House_Deed", 999, true, {{"Log_01", 20}, {"Stone_01", 8}}), "20L+8S", "20x Log + 8x Stone"},
         {good("House_Deed", 0, true, {{"", 1}, {"Mystery", 2}}), "1?+2M", "1x  + 2x Mystery"},
+        // Names the catalogue does not know are the server's: cut at 32 code points, never inside one.
+        {good("House_Deed", 0, true, {{std::string(40, 'x'), 3}}), "3x",
+         "3x " + std::string(31, 'x') + "\u2026"},
+        {good("House_Deed", 0, true, {{std::string(32, 'y'), 1}, {"Log_01", 2}}), "1y+2L",
+         "1x " + std::string(32, 'y') + " + 2x Log"},
+        {good("House_Deed", 0, true, {{repeat("\u00e9", 33), 5}}), "5\u00e9",
+         "5x " + repeat("\u00e9", 31) + "\u2026"},
         {good("Bread", 0), "0c", "0c"},
         {good("Bread", -4), "0c", "0c"},
     };
@@ -289,6 +303,12 @@ TEST_F(Content, VendorBuyTab) {
     };
     const Case cases[] = {
         {"nothing buyable: the tab row only", {good("Bread", 1, false)}, {}, {}},
+        {"an item price longer than a tile goes on two lines",
+         {good("House_Deed", 0, true, {{"Log_01", 100}, {"Stone_01", 40}}),
+          good("Tavern_Deed", 0, true, {{"Log_01", 20}, {"Stone_01", 8}})},
+         {2},
+         {"House_Deed | Cost : 100x Log + 40x Stone [100L\n+40S]",
+          "Tavern_Deed | Cost : 20x Log + 8x Stone [20L+8S]"}},
         {"sorted by kind with ties kept in the server's order, unknown names last and empty",
          {good("Shield_04", 500), good("Nope", 1), good("Sword_08", 100), good("Log_01", 8), good("Bread", 1),
           good("Stone_01", 8, false), good("Axe_01", 20), good("Sword_04", 12345)},

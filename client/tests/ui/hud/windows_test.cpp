@@ -124,6 +124,18 @@ TEST_F(Windows, TitleFallsBackAndFollowsTheVendorOfAReusedWindow) {
     step(2);
     EXPECT_EQ(all<GameWindow>().size(), 2u);
     EXPECT_EQ(title(*frame(WindowKind::Vendor)), "Smith Bob");
+
+    // Names from the server are cut to 32 code points in the title.
+    auto snap = scene();
+    snap.npcs["smith"].name = std::string(40, 'N');
+    snap.corpses[9].name = std::string(33, 'C');
+    res<HudFlags>() = HudFlags{};
+    show(snap);
+    res<HudFlags>().vendor = "smith";
+    res<HudFlags>().corpse = 9;
+    step(2);
+    EXPECT_EQ(title(*frame(WindowKind::Vendor)), std::string(31, 'N') + "\u2026");
+    EXPECT_EQ(title(*frame(WindowKind::Corpse)), std::string(31, 'C') + "\u2026");
 }
 
 TEST_F(Windows, CloseButtonClosesItsKindOnly) {
