@@ -93,14 +93,15 @@ point() {  # point NAME: the pointer over a place of the probe's list
   [ -n "$xy" ] || fail "no place \"$1\""
   set -- $xy
   xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.3
+  sleep 0.6
 }
+# Held long enough that a slow frame (a debug build on a loaded machine) sees the press on its own.
 click() {  # click NAME [BUTTON]
   point "$1"
   xdotool mousedown "${2:-1}"
-  sleep 0.3
+  sleep 0.7
   xdotool mouseup "${2:-1}"
-  sleep 0.5
+  sleep 0.7
 }
 drag() {  # drag FROM TO: press over FROM, move in steps, release over TO
   local a b
@@ -108,33 +109,34 @@ drag() {  # drag FROM TO: press over FROM, move in steps, release over TO
   [ -n "$a" ] && [ -n "$b" ] || fail "no place \"$1\" or \"$2\""
   set -- $a $b
   xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.3
+  sleep 0.7
   xdotool mousedown 1
-  sleep 0.4
+  sleep 1
   for s in 1 2 3 4; do
     xdotool mousemove --window "$wid" $(($1 + ($3 - $1) * s / 4)) $(($2 + ($4 - $2) * s / 4))
-    sleep 0.25
+    sleep 0.4
   done
-  sleep 0.3
+  sleep 0.8
   xdotool mouseup 1
-  sleep 0.6
+  sleep 1
 }
 drag_by() {  # drag_by NAME DX DY: a title bar dragged by an offset
   local xy
   xy="$(at "$1")"
   set -- $xy "$2" "$3"
   xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.3
+  sleep 0.7
   xdotool mousedown 1
-  sleep 0.3
+  sleep 0.7
   for s in 1 2 3 4; do
     xdotool mousemove --window "$wid" $(($1 + $3 * s / 4)) $(($2 + $4 * s / 4))
-    sleep 0.25
+    sleep 0.4
   done
+  sleep 0.7
   xdotool mouseup 1
-  sleep 0.5
+  sleep 0.7
 }
-key() { xdotool key "$1"; sleep 0.6; }
+key() { xdotool keydown "$1"; sleep 0.4; xdotool keyup "$1"; sleep 0.7; }
 type_text() { xdotool type --delay 60 "$1"; sleep 0.4; }
 shot() { sleep 0.5; xwd -root -silent | convert xwd:- "$shots/$1.png" || fail "screenshot $1"; }
 
@@ -247,6 +249,7 @@ for i in 1 2 3 4; do
   key Escape
   shot "22-escape-$i"
 done
+key Escape  # then the vendor as the target
 
 # The pause menu, the settings and back, then out to the character screen.
 key Escape

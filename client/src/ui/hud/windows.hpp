@@ -34,14 +34,17 @@ struct WindowSpec {
     float top;
 };
 
+// The item windows open in three columns that do not overlap (so no window hides another's "x") and
+// below the plates (so the health bars stay in sight); the chest and corpse windows below the vendor's
+// and the house chest's.
 inline constexpr std::array<WindowSpec, kWindowKinds> kWindowTable{{
-    {WindowKind::Inventory, "Inventory", 260, 60, 60},
-    {WindowKind::Player, "Player", 340, 320, 60},
-    {WindowKind::Vendor, "Vendor", 300, 620, 60},
+    {WindowKind::Inventory, "Inventory", 260, 60, 96},
+    {WindowKind::Player, "Player", 340, 330, 96},
+    {WindowKind::Vendor, "Vendor", 300, 680, 96},
     {WindowKind::Admin, "Admin", 320, 320, 160},
-    {WindowKind::TradeChest, "Trade Chest", 300, 620, 330},
-    {WindowKind::Corpse, "Corpse", 300, 900, 330},
-    {WindowKind::HouseChest, "House Chest", 300, 900, 60},
+    {WindowKind::TradeChest, "Trade Chest", 300, 680, 420},
+    {WindowKind::Corpse, "Corpse", 300, 990, 420},
+    {WindowKind::HouseChest, "House Chest", 300, 990, 96},
     {WindowKind::Tune, "Tune", 300, 960, 160},
 }};
 

@@ -65,21 +65,21 @@ TEST_F(Windows, EachKindOpensWithItsTitleAndPlaceAndClosesWithItsFlag) {
         float width;
     };
     const Case cases[] = {
-        {WindowKind::Inventory, [](HudFlags& f) { f.inventory_open = true; }, "Inventory", {60, 60}, 260},
-        {WindowKind::Player, [](HudFlags& f) { f.player_open = true; }, "Player", {320, 60}, 340},
-        {WindowKind::Vendor, [](HudFlags& f) { f.vendor = "smith"; }, "Smith Bob", {620, 60}, 300},
+        {WindowKind::Inventory, [](HudFlags& f) { f.inventory_open = true; }, "Inventory", {60, 96}, 260},
+        {WindowKind::Player, [](HudFlags& f) { f.player_open = true; }, "Player", {330, 96}, 340},
+        {WindowKind::Vendor, [](HudFlags& f) { f.vendor = "smith"; }, "Smith Bob", {680, 96}, 300},
         {WindowKind::TradeChest,
          [](HudFlags& f) { f.trade_chest_open = true; },
          "Trade Chest",
-         {620, 330},
+         {680, 420},
          300},
-        {WindowKind::Corpse, [](HudFlags& f) { f.corpse = 9; }, "Goblin", {900, 330}, 300},
+        {WindowKind::Corpse, [](HudFlags& f) { f.corpse = 9; }, "Goblin", {990, 420}, 300},
         {WindowKind::HouseChest,
          [](HudFlags& f) {
              f.house_chest = Tile{162, 507};
          },
          "House Chest",
-         {900, 60},
+         {990, 96},
          300},
     };
     for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST_F(Windows, DraggedPlaceIsKeptForTheRunAndOnTheScreen) {
         step();
     };
     // Grabbed 10 px into the bar: the corner keeps that offset from the pointer.
-    drag({70, 70}, {510, 50});
+    drag({70, 106}, {510, 50});
     EXPECT_EQ(place(root), glm::vec2(500, 40));
     EXPECT_EQ(world().resource<WindowPositions>().places.at(WindowKind::Inventory), glm::vec2(500, 40));
 
@@ -209,7 +209,7 @@ TEST_F(Windows, AWindowOutsideASmallerScreenMovesBackOntoIt) {
     res<WindowPositions>().places[WindowKind::Corpse] = {1270, 700};
     res<HudFlags>().inventory_open = true;
     step(3);
-    EXPECT_EQ(place(*frame(WindowKind::Inventory)), glm::vec2(60, 60));
+    EXPECT_EQ(place(*frame(WindowKind::Inventory)), glm::vec2(60, 96));
     // A stored place off this screen is restored onto it.
     show(scene());
     res<HudFlags>().corpse = 9;
@@ -219,7 +219,7 @@ TEST_F(Windows, AWindowOutsideASmallerScreenMovesBackOntoIt) {
     world().get_mut<engine::platform::Window>(window_).mut().resolution = {800.0f, 600.0f, 1.0f};
     step(3);
     EXPECT_EQ(place(*frame(WindowKind::Corpse)), glm::vec2(770, 570));
-    EXPECT_EQ(place(*frame(WindowKind::Inventory)), glm::vec2(60, 60)) << "a window on the screen stays";
+    EXPECT_EQ(place(*frame(WindowKind::Inventory)), glm::vec2(60, 96)) << "a window on the screen stays";
 }
 
 TEST_F(Windows, OutOfReachClosesAtTheLimitNotBefore) {
