@@ -17,11 +17,12 @@ shots="$4"
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 work="$(mktemp -d)"
-server_pid="" xvfb_pid="" client_pid=""
+source "$(dirname "$0")/../xvfb.sh"
+server_pid="" client_pid=""
 cleanup() {
   [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  stop_xvfb
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,17 +34,6 @@ fail() {
   exit 1
 }
 
-# The X server for the run (display number free at the time, no TCP).
-start_xvfb() {
-  local n
-  for n in $(seq 161 200); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  fail "Xvfb did not start"
-}
-stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; xvfb_pid=""; }
 
 "$probe" >"$work/layout.tsv" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "layout probe failed"; }
 at() {  # at NAME -> "x y"
@@ -60,7 +50,7 @@ for _ in $(seq 50); do grep -q 'listening on' "$work/server.out" && break; sleep
 port="$(grep -o 'listening on [^ ]*' "$work/server.out" | sed 's/.*://')"
 [ -n "$port" ] || fail "test server did not start"
 
-start_xvfb
+xvfb_start || fail "Xvfb did not start"
 account="hud$$"
 old_pw="Hud-pw1-$$"
 new_pw="Hud-pw2-$$"
