@@ -111,10 +111,10 @@ TEST_F(InfoStageTest, SetUpOncePerVisitOnItsOwnLayerAndStoresBackAtBaselineAfter
     // The world's own models reach the renderer's mesh store when first shown and stay there with the
     // world's assets; every other count returns to where it was before the first visit.
     Stores baseline = stores();
-    list_models();
     for (int visit = 0; visit < 4; ++visit) {
         SCOPED_TRACE(visit);
         enter();
+        list_models();  // files no other part of the client loads
         ASSERT_TRUE(stage().image);
         EXPECT_EQ(stores().targets, baseline.targets + 1);
         EXPECT_EQ(world().resource<render::RenderTargets>().get(*stage().image)->size, glm::uvec2(300, 300));
@@ -238,10 +238,6 @@ TEST_F(InfoStageTest, ModelsTabOrbitsTheCameraAndShowsTheBrowsersTransform) {
     EXPECT_NEAR(std::abs(glm::dot(t->rotation, want)), 1.0f, 1e-5f);
 
     // The turn buttons orbit the camera here; the figures' turn stays.
-    ecs::Commands commands(world());
-    info::rotate_button({commands, one<InfoContent>()}, kPi / 4, "<");
-    commands.apply();
-    step();
     const float figures = info().yaw;
     click("<");
     EXPECT_NEAR(b.yaw, kPi / 2 + kPi / 4, 1e-5f);
