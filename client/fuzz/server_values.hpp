@@ -153,11 +153,13 @@ struct Gen<std::string> {
                 return items[s.raw<uint16_t>() % items.size()].name;
             }
             case 2: {
-                // One code point many times over: a reason of up to a megabyte, a name no screen can hold.
+                // One code point many times over: up to 32 KiB, far past what any screen shows of a text
+                // (longer ones reach no other code, and checking and copying them is what an input would
+                // cost).
                 static const char32_t units[] = {U'W', U'\u00FC', U'\u65E5', U'\U0001F600', U'\u0301', U' '};
                 std::string unit;
                 engine::text::utf8::append(unit, units[s.byte() % std::size(units)]);
-                size_t count = mode & 8 ? s.raw<uint16_t>() : s.byte();
+                size_t count = mode & 8 ? s.raw<uint16_t>() % 2048 : s.byte();
                 if (mode & 16) count *= 4;
                 const size_t bytes = count * unit.size();
                 if (bytes == 0) return {};
