@@ -16,6 +16,7 @@
 #include "client/src/ui/hud/inventory.hpp"
 #include "client/src/ui/hud/tune.hpp"
 #include "client/src/ui/hud/windows.hpp"
+#include "client/src/ui/transform_axes.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "tests/e2e/layout_probe.hpp"
@@ -26,7 +27,7 @@ namespace ecs = engine::ecs;
 namespace ui = engine::ui;
 
 std::string nudge_label(uint8_t axis, float delta) {
-    return fmt::format("{} {}", admin::kAxes[axis].label, delta < 0 ? "-" : "+");
+    return fmt::format("{} {}", transform_axes::kAxes[axis].label, delta < 0 ? "-" : "+");
 }
 
 std::string label_of(ecs::World& w, ecs::Entity e) {

@@ -15,6 +15,7 @@
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/hud/windows.hpp"
+#include "client/src/ui/transform_axes.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/clipboard.hpp"
 #include "engine/ui/components.hpp"
@@ -111,30 +112,6 @@ Grip builtin(GripKind kind) {
     return WeaponGrip{}.grip;
 }
 
-float axis_value(const Grip& g, uint8_t axis) {
-    if (axis < 3) return g.t[axis];
-    if (axis < 6) return g.r[axis - 3];
-    return g.s;
-}
-
-void nudge(Grip& g, uint8_t axis, float delta) {
-    if (axis < 3)
-        g.t[axis] += delta;
-    else if (axis < 6)
-        g.r[axis - 3] += delta;
-    else
-        g.s = std::max(g.s + delta, kMinScale);
-}
-
-std::string value_text(float v) {
-    return fmt::format("{:+.2f}", double(v));
-}
-
-std::string readout_text(const Grip& g) {
-    return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}", g.t.x, g.t.y,
-                       g.t.z, g.r.x, g.r.y, g.r.z, g.s);
-}
-
 std::string copy_text(const Grip& g) {
     return fmt::format("t: {},\nr: {},\ns: {},", copy_text::vec3(g.t), copy_text::vec3(g.r),
                        copy_text::number(g.s));
@@ -152,12 +129,13 @@ void copy_to_clipboard(ecs::World& world, const std::string& text, std::string_v
 
 void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip, const EditorTags& tags) {
     const widgets::Parent c{commands, content};
-    for (uint8_t axis = 0; axis < kAxes.size(); ++axis) {
+    for (uint8_t axis = 0; axis < transform_axes::kAxes.size(); ++axis) {
         const widgets::Parent row = c.at(c.spawn_child(ui::Node{
             .width = ui::percent(100), .align_items = ui::AlignItems::Center, .column_gap = ui::px(6)}));
-        row.spawn_child(ui::Node{.width = ui::px(58)}, ui::Text{.text = std::string(kAxes[axis].label),
-                                                                .font_size = 13,
-                                                                .color = palette::text_alpha(0.65f)});
+        row.spawn_child(ui::Node{.width = ui::px(58)},
+                        ui::Text{.text = std::string(transform_axes::kAxes[axis].label),
+                                 .font_size = 13,
+                                 .color = palette::text_alpha(0.65f)});
         const auto nudge_button = [&](float delta) {
             const ecs::Entity b = row.spawn_child(ui::Node{.width = ui::px(26),
                                                            .height = ui::px(24),
@@ -169,16 +147,18 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
             tags.nudge(ec, axis, delta);
             build::label(row.at(b), delta < 0 ? "-" : "+", {15});
         };
-        nudge_button(-kAxes[axis].step);
+        nudge_button(-transform_axes::kAxes[axis].step);
         const ecs::Entity value =
             row.spawn_child(ui::Node{.width = ui::px(56), .justify_content = ui::JustifyContent::Center});
-        const ecs::Entity label = build::label(row.at(value), value_text(axis_value(grip, axis)), {13});
+        const ecs::Entity label =
+            build::label(row.at(value), transform_axes::value_text(transform_axes::value(grip, axis)), {13});
         ecs::EntityCommands lc = commands.entity(label);
         tags.value(lc, axis);
-        nudge_button(kAxes[axis].step);
+        nudge_button(transform_axes::kAxes[axis].step);
     }
     if (tags.readout) {
-        ecs::EntityCommands rc = commands.entity(build::label(c, readout_text(grip), {12, kAccent}));
+        ecs::EntityCommands rc =
+            commands.entity(build::label(c, transform_axes::readout_text(grip), {12, kAccent}));
         tags.readout(rc);
     }
     const widgets::Parent buttons =
@@ -254,7 +234,7 @@ void admin_button_system(ecs::World& world) {
     for (const AdminTabButton& b : build::pressed<AdminTabButton>(world))
         world.resource_mut<AdminState>().tab = b.tab;
     for (const GripNudge& n : build::pressed<GripNudge>(world))
-        nudge(grip_of(world, n.kind), n.axis, n.delta);
+        transform_axes::nudge(grip_of(world, n.kind), n.axis, n.delta);
     for (const GripReset& r : build::pressed<GripReset>(world))
         grip_of(world, r.kind) = builtin(r.kind);
     for (const GripCopy& c : build::pressed<GripCopy>(world))
@@ -271,11 +251,12 @@ void grip_labels_system(ecs::World& world) {
     const Grip grips[3] = {live_grip(world, GripKind::Weapon), live_grip(world, GripKind::Shield),
                            live_grip(world, GripKind::Dagger)};
     for (auto [e, label, t] : world.query<const GripValueLabel&, ui::Text&>()) {
-        std::string want = value_text(axis_value(grips[size_t(label.kind)], label.axis));
+        std::string want =
+            transform_axes::value_text(transform_axes::value(grips[size_t(label.kind)], label.axis));
         if (t->text != want) t.mut().text = std::move(want);
     }
     for (auto [e, readout, t] : world.query<const GripReadout&, ui::Text&>(ecs::Without<GripValueLabel>{})) {
-        std::string want = readout_text(grips[size_t(readout.kind)]);
+        std::string want = transform_axes::readout_text(grips[size_t(readout.kind)]);
         if (t->text != want) t.mut().text = std::move(want);
     }
 }

@@ -45,31 +45,10 @@ struct CheatCoins {
 
 namespace admin {
 
-struct AxisSpec {
-    std::string_view label;
-    float step;
-};
-inline constexpr std::array<AxisSpec, 7> kAxes{{{"Move X", 0.01f},
-                                                {"Move Y", 0.01f},
-                                                {"Move Z", 0.01f},
-                                                {"Rot X", 0.05f},
-                                                {"Rot Y", 0.05f},
-                                                {"Rot Z", 0.05f},
-                                                {"Scale", 0.05f}}};
-inline constexpr float kMinScale = 0.05f;
-
 // The live fallback grip of a kind (its WeaponGrip, ShieldGrip or DaggerGrip resource).
 const Grip& live_grip(const engine::ecs::World& world, GripKind kind);
 // The built-in grip of a kind: what "Reset" writes.
 Grip builtin(GripKind kind);
-// The number at an axis (0..6: t.xyz, r.xyz, s).
-float axis_value(const Grip& g, uint8_t axis);
-// Adds delta at the axis; the scale never drops below kMinScale.
-void nudge(Grip& g, uint8_t axis, float delta);
-// "+0.51": the value text of one number.
-std::string value_text(float v);
-// "T=(+0.01,-0.01,+0.51)\nR=(…)\nS=1.25".
-std::string readout_text(const Grip& g);
 // "t: [x, y, z],\nr: [x, y, z],\ns: 1.250,": pasted into a grip table.
 std::string copy_text(const Grip& g);
 

@@ -9,6 +9,7 @@
 #include "client/src/ui/hud/layout.hpp"
 #include "client/src/ui/hud/mod.hpp"
 #include "client/src/ui/hud/windows.hpp"
+#include "client/src/ui/transform_axes.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "shared/src/items.hpp"
@@ -205,7 +206,7 @@ void tuning_button_system(ecs::World& world) {
     for (const WornNudge& n : build::pressed<WornNudge>(world)) {
         auto& entries = world.resource_mut<WornGrips>().entries;
         auto [it, fresh] = entries.try_emplace(n.key, weapon::mount_default_grip(n.slot).value_or(Grip{}));
-        admin::nudge(it->second, n.axis, n.delta);
+        transform_axes::nudge(it->second, n.axis, n.delta);
     }
     for (const WornReset& r : build::pressed<WornReset>(world)) {
         const GripMap builtin = WornGrips::builtin();
@@ -223,7 +224,7 @@ void tuning_button_system(ecs::World& world) {
         const Grip shown = shown_held_grip(world, n.model, n.kind);
         auto& entries = world.resource_mut<HeldGrips>().entries;
         auto [it, fresh] = entries.try_emplace(held_key(n.model, n.kind), shown);
-        admin::nudge(it->second, n.axis, n.delta);
+        transform_axes::nudge(it->second, n.axis, n.delta);
     }
     for (const HeldReset& r : build::pressed<HeldReset>(world)) {
         const std::string key = held_key(r.model, r.kind);
@@ -244,8 +245,8 @@ void worn_labels_system(ecs::World& world) {
     if (!world.resource_changed<WornGrips>()) return;
     const WornGrips& grips = world.resource<WornGrips>();
     for (auto [e, label, t] : world.query<const WornValueLabel&, ui::Text&>()) {
-        std::string want =
-            admin::value_text(admin::axis_value(shown_grip(grips, label.key, label.slot), label.axis));
+        std::string want = transform_axes::value_text(
+            transform_axes::value(shown_grip(grips, label.key, label.slot), label.axis));
         if (t->text != want) t.mut().text = std::move(want);
     }
 }
@@ -256,10 +257,10 @@ void held_labels_system(ecs::World& world) {
         return;
     std::vector<std::pair<ecs::Entity, std::string>> writes;
     for (auto [e, label, t] : world.query<const HeldValueLabel&, const ui::Text&>())
-        writes.emplace_back(e, admin::value_text(admin::axis_value(
+        writes.emplace_back(e, transform_axes::value_text(transform_axes::value(
                                    shown_held_grip(world, label.model, label.kind), label.axis)));
     for (auto [e, r, t] : world.query<const HeldReadout&, const ui::Text&>(ecs::Without<HeldValueLabel>{}))
-        writes.emplace_back(e, admin::readout_text(shown_held_grip(world, r.model, r.kind)));
+        writes.emplace_back(e, transform_axes::readout_text(shown_held_grip(world, r.model, r.kind)));
     for (auto& [e, want] : writes)
         if (auto t = world.get_mut<ui::Text>(e); t && t->text != want) t.mut().text = std::move(want);
 }

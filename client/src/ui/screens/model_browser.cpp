@@ -14,6 +14,7 @@
 #include "client/src/ui/build.hpp"
 #include "client/src/ui/copy_text.hpp"
 #include "client/src/ui/screens/info_stage.hpp"
+#include "client/src/ui/transform_axes.hpp"
 #include "engine/assets/server.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/platform/clipboard.hpp"
@@ -143,13 +144,14 @@ void axis_row(widgets::Parent column, const ModelBrowser& browser, uint8_t axis)
     const widgets::Parent row = column.at(column.spawn_child(
         ui::Node{.width = ui::percent(100), .align_items = ui::AlignItems::Center, .column_gap = ui::px(6)}));
     row.spawn_child(ui::Node{.width = ui::px(56)},
-                    text(std::string(kModelAxes[axis].label), 13, palette::text_alpha(0.65f)));
-    model_nudge_button(row, axis, -kModelAxes[axis].step, "-");
+                    text(std::string(transform_axes::kAxes[axis].label), 13, palette::text_alpha(0.65f)));
+    model_nudge_button(row, axis, -transform_axes::kAxes[axis].step, "-");
     const ecs::Entity value =
         row.spawn_child(ui::Node{.width = ui::px(52), .justify_content = ui::JustifyContent::Center});
-    row.at(value).spawn_child(ui::Node{}, text(value_text(axis_value(browser, axis)), 13),
+    row.at(value).spawn_child(ui::Node{},
+                              text(transform_axes::value_text(transform_axes::value(browser, axis)), 13),
                               ModelValueLabel{axis});
-    model_nudge_button(row, axis, kModelAxes[axis].step, "+");
+    model_nudge_button(row, axis, transform_axes::kAxes[axis].step, "+");
 }
 
 void view_column(widgets::Parent parent, const InfoState& state, const InfoStage& stage,
@@ -190,9 +192,10 @@ void view_column(widgets::Parent parent, const InfoState& state, const InfoStage
     ui::Node heading;
     heading.margin.top = ui::px(8);
     column.spawn_child(heading, text("Display transform", 13, palette::text_alpha(0.55f)));
-    for (uint8_t axis = 0; axis < kModelAxes.size(); ++axis)
+    for (uint8_t axis = 0; axis < transform_axes::kAxes.size(); ++axis)
         axis_row(column, browser, axis);
-    column.spawn_child(ui::Node{}, text(readout_text(browser), 12, palette::kAccent), ModelReadout{});
+    column.spawn_child(ui::Node{}, text(transform_axes::readout_text(browser), 12, palette::kAccent),
+                       ModelReadout{});
 
     ui::Node resets{.column_gap = ui::px(6)};
     resets.margin.top = ui::px(4);
@@ -286,30 +289,6 @@ void rescan_models(ModelBrowser& browser, const fs::path& root) {
 void rescan_models(ecs::World& world) {
     const fs::path root = models_folder(world);
     rescan_models(world.resource_mut<ModelBrowser>(), root);
-}
-
-float axis_value(const ModelBrowser& browser, uint8_t axis) {
-    if (axis < 3) return browser.t[axis];
-    if (axis < 6) return browser.r[axis - 3];
-    return browser.s;
-}
-
-void nudge(ModelBrowser& browser, uint8_t axis, float delta) {
-    if (axis < 3)
-        browser.t[axis] += delta;
-    else if (axis < 6)
-        browser.r[axis - 3] += delta;
-    else if (axis == 6)
-        browser.s = std::max(browser.s + delta, kMinModelScale);
-}
-
-std::string value_text(float value) {
-    return fmt::format("{:+.2f}", value);
-}
-
-std::string readout_text(const ModelBrowser& b) {
-    return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}", b.t.x, b.t.y,
-                       b.t.z, b.r.x, b.r.y, b.r.z, b.s);
 }
 
 std::string copy_text(const ModelBrowser& b, uint8_t kind, std::string_view path) {
@@ -435,7 +414,7 @@ void info_model_buttons(ecs::World& world) {
 
     ModelBrowser& browser = world.resource_mut<ModelBrowser>();
     for (const ModelNudge& n : nudges)
-        nudge(browser, n.axis, n.delta);
+        transform_axes::nudge(browser, n.axis, n.delta);
     if (reset) {
         browser.t = glm::vec3(0.0f);
         browser.r = glm::vec3(0.0f);
@@ -466,10 +445,10 @@ void info_model_labels(ecs::World& world) {
     if (!world.resource_changed<ModelBrowser>()) return;
     const ModelBrowser& browser = world.resource<ModelBrowser>();
     for (auto [e, label, t] : world.query<const ModelValueLabel&, ui::Text&>()) {
-        const std::string want = value_text(axis_value(browser, label.axis));
+        const std::string want = transform_axes::value_text(transform_axes::value(browser, label.axis));
         if (t->text != want) t.mut().text = want;
     }
-    build::set_text<ModelReadout>(world, readout_text(browser));
+    build::set_text<ModelReadout>(world, transform_axes::readout_text(browser));
     build::set_text<ModelSpinLabel>(world, browser.spin ? "Pause spin" : "Resume spin");
 }
 

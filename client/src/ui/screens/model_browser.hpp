@@ -39,19 +39,6 @@ struct ModelCopy {
 
 namespace info {
 
-struct ModelAxis {
-    std::string_view label;
-    float step;
-};
-// The display transform's seven axes: t.x, t.y, t.z, r.x, r.y, r.z, s.
-inline constexpr std::array<ModelAxis, 7> kModelAxes{{{"Move X", 0.01f},
-                                                      {"Move Y", 0.01f},
-                                                      {"Move Z", 0.01f},
-                                                      {"Rot X", 0.05f},
-                                                      {"Rot Y", 0.05f},
-                                                      {"Rot Z", 0.05f},
-                                                      {"Scale", 0.05f}}};
-inline constexpr float kMinModelScale = 0.05f;
 inline constexpr uint8_t kCopyGrip = 0;
 inline constexpr uint8_t kCopyTranslationScale = 1;
 
@@ -64,12 +51,6 @@ void rescan_models(ModelBrowser& browser, const std::filesystem::path& root);
 // The same for the client's own models folder.
 void rescan_models(engine::ecs::World& world);
 
-float axis_value(const ModelBrowser& browser, uint8_t axis);
-// Axes 0 to 5 without bounds; the scale never goes below kMinModelScale.
-void nudge(ModelBrowser& browser, uint8_t axis, float delta);
-// "{:+.2}" of an axis value.
-std::string value_text(float value);
-std::string readout_text(const ModelBrowser& browser);
 // The clipboard line of `kind` for the file at `path` (relative to the models folder).
 std::string copy_text(const ModelBrowser& browser, uint8_t kind, std::string_view path);
 // The picked entry's path; none when the pick is no model within the list.

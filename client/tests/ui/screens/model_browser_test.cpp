@@ -15,6 +15,7 @@
 
 #include "client/src/ui/screens/info.hpp"
 #include "client/src/ui/screens/model_browser.hpp"
+#include "client/src/ui/transform_axes.hpp"
 #include "client/tests/screens_driver.hpp"
 #include "engine/assets/scene.hpp"
 #include "engine/assets/server.hpp"
@@ -134,8 +135,8 @@ TEST(ModelBrowserTexts, NudgesAndCopyTexts) {
             b.t[n.axis] = n.from;
         else
             b.r[n.axis - 3] = n.from;
-        info::nudge(b, n.axis, n.delta);
-        EXPECT_NEAR(info::axis_value(b, n.axis), n.want, 1e-5f) << int(n.axis) << " from " << n.from;
+        transform_axes::nudge(b, n.axis, n.delta);
+        EXPECT_NEAR(transform_axes::value(b, n.axis), n.want, 1e-5f) << int(n.axis) << " from " << n.from;
     }
 
     ModelBrowser defaults;
@@ -150,7 +151,7 @@ TEST(ModelBrowserTexts, NudgesAndCopyTexts) {
         "Grip { t: [0.010, 0.000, -0.020], r: [1.400, 1.550, 0.150], s: 1.250 } // models/items/sword.glb");
     EXPECT_EQ(info::copy_text(tuned, info::kCopyTranslationScale, "?"),
               "t: [0.010, 0.000, -0.020], s: 1.250, // models/?");
-    EXPECT_EQ(info::readout_text(tuned), "T=(+0.01,+0.00,-0.02)\nR=(+1.40,+1.55,+0.15)\nS=1.25");
+    EXPECT_EQ(transform_axes::readout_text(tuned), "T=(+0.01,+0.00,-0.02)\nR=(+1.40,+1.55,+0.15)\nS=1.25");
 }
 
 // The client's headless app with its asset folder at a temporary place and a 1920 × 1080 primary window
