@@ -217,6 +217,20 @@ engine::ecs::Entity text_field_row(Parent parent, std::string text, FieldSpec sp
     return text_field(parent.at(r), std::move(spec), std::forward<X>(extra)...);
 }
 
+// The copy icon of the developer tools' copy buttons: two overlapping outlined squares, 14 px.
+inline void copy_icon(Parent parent) {
+    namespace ui = engine::ui;
+    const Parent icon = parent.at(parent.spawn_child(ui::Node{.width = ui::px(14), .height = ui::px(14)}));
+    for (float at : {0.0f, 4.0f})
+        icon.spawn_child(ui::Node{.position_type = ui::PositionType::Absolute,
+                                  .left = ui::px(at),
+                                  .top = ui::px(at),
+                                  .width = ui::px(9),
+                                  .height = ui::px(9),
+                                  .border = ui::UiRect::all(ui::px(1))},
+                         ui::BorderColor{palette::kText});
+}
+
 // Every text with marker M shows `want`; a text is written only when it differs.
 template <class M>
 void set_text(engine::ecs::World& world, std::string_view want) {

@@ -29,7 +29,6 @@ namespace {
 
 using palette::kAccent;
 using palette::kButton;
-using palette::kText;
 
 Grip& grip_of(ecs::World& world, GripKind kind) {
     switch (kind) {
@@ -178,17 +177,7 @@ void build_editor(ecs::Commands& commands, ecs::Entity content, const Grip& grip
     ecs::EntityCommands cc = commands.entity(copy_button);
     tags.copy(cc);
     const widgets::Parent copy = buttons.at(copy_button);
-    // Two overlapping outlined squares: the copy icon.
-    const widgets::Parent icon =
-        copy.at(copy.spawn_child(ui::Node{.width = ui::px(14), .height = ui::px(14)}));
-    for (float at : {0.0f, 4.0f})
-        icon.spawn_child(ui::Node{.position_type = ui::PositionType::Absolute,
-                                  .left = ui::px(at),
-                                  .top = ui::px(at),
-                                  .width = ui::px(9),
-                                  .height = ui::px(9),
-                                  .border = ui::UiRect::all(ui::px(1))},
-                         ui::BorderColor{kText});
+    build::copy_icon(copy);
     build::label(copy, "Copy", {13});
 }
 

@@ -325,17 +325,7 @@ ecs::Entity model_copy_button(widgets::Parent parent, uint8_t kind, std::string_
         parent.spawn_child(node, ui::BorderRadius::all(4), ui::BackgroundColor{palette::kButton},
                            ui::Interaction::None, ModelCopy{kind});
     const widgets::Parent button = parent.at(b);
-    // Two overlapping outlined squares: the copy icon.
-    const widgets::Parent icon =
-        button.at(button.spawn_child(ui::Node{.width = ui::px(14), .height = ui::px(14)}));
-    for (float at : {0.0f, 4.0f})
-        icon.spawn_child(ui::Node{.position_type = ui::PositionType::Absolute,
-                                  .left = ui::px(at),
-                                  .top = ui::px(at),
-                                  .width = ui::px(9),
-                                  .height = ui::px(9),
-                                  .border = ui::UiRect::all(ui::px(1))},
-                         ui::BorderColor{palette::kText});
+    build::copy_icon(button);
     button.spawn_child(ui::Node{}, text(std::string(label), 12));
     return b;
 }
