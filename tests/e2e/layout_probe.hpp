@@ -11,6 +11,7 @@
 
 #include "client/src/crashlog.hpp"
 #include "client/src/main.hpp"
+#include "client/src/state.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 
@@ -24,6 +25,13 @@ inline void assemble_headless(engine::ecs::App& app, const client::Options& opti
                      client::AppSetup{.asset_dir = client::find_asset_dir(client::crashlog::exe_dir()),
                                       .display = client::Display::None});
     app.update();
+}
+
+// Moves to a screen and steps until its layout has settled.
+inline void enter(engine::ecs::App& app, client::AppState state) {
+    app.world().resource_mut<engine::ecs::NextState<client::AppState>>().set(state);
+    for (int i = 0; i < 3; ++i)
+        app.update();
 }
 
 // The first text among a node's children: a button's label.

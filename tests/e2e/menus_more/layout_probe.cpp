@@ -33,11 +33,7 @@ int main() {
     // The default settings, as a fresh client reads them: the frame limit's text sets the row's width.
     probe::assemble_headless(app);
     auto& w = app.world();
-    const auto enter = [&](AppState state) {
-        w.resource_mut<ecs::NextState<AppState>>().set(state);
-        for (int i = 0; i < 3; ++i)
-            app.update();
-    };
+    const auto enter = [&](AppState state) { probe::enter(app, state); };
     // The screens on the way, as the run sees them: account creation open, an administrator.
     auto& session = w.resource_mut<Session>();
     session.account_creation_open = true;

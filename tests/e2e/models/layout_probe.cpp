@@ -29,11 +29,7 @@ int main() {
     ecs::App app;
     probe::assemble_headless(app);
     auto& w = app.world();
-    const auto enter = [&](AppState state) {
-        w.resource_mut<ecs::NextState<AppState>>().set(state);
-        for (int i = 0; i < 3; ++i)
-            app.update();
-    };
+    const auto enter = [&](AppState state) { probe::enter(app, state); };
     enter(AppState::Intro);
     probe::print_controls(w, "Intro", label_of);
     enter(AppState::Info);
